@@ -1,0 +1,86 @@
+// Constants shared by the whole search engine: board geometry, cell states and
+// their colours, the Life rule, the spiral of the automatic run, hexadecimal
+// digits and the buffer settings of the parent lists.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrel {
+
+static_assert(std::endian::native == std::endian::little,
+              "parent records are stored as little-endian 64-bit words");
+
+constexpr int BoardSize = 42;
+constexpr int CentreCol = 21;
+constexpr int CentreRow = 21;
+constexpr int SlotCount = 256;
+
+// Cell state byte, used by the table and the board alike.
+enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree = 3 };
+
+// Colour of each cell state as 0x00BBGGRR.
+constexpr std::array<uint32_t, 4> CellColours = {0xFFFFFF, 0x008080, 0xC0C0C0, 0x808080};
+
+// Life rule B3/S23 as sets of neighbour counts.
+constexpr bool InSurviveSet(int n) { return n == 2 || n == 3; }
+constexpr bool InBirthSet(int n) { return n == 3; }
+
+struct BoardPos {
+  int col;
+  int row;
+  bool operator==(const BoardPos&) const = default;
+};
+
+// The fixed order in which an automatic run decides the 14 x 14 block: a square
+// spiral from the centre, legs right, up, left, down, leg n having n div 2 + 1
+// steps, cut off after 196 cells.
+constexpr int SpiralLength = 196;
+constexpr std::array<BoardPos, SpiralLength> MakeSpiralOrder() {
+  std::array<BoardPos, SpiralLength> order{};
+  constexpr int dc[4] = {1, 0, -1, 0};
+  constexpr int dr[4] = {0, -1, 0, 1};
+  BoardPos p{CentreCol, CentreRow};
+  int i = 0;
+  order[i++] = p;
+  for (int leg = 0; i < SpiralLength; ++leg) {
+    for (int step = 0; step < leg / 2 + 1 && i < SpiralLength; ++step) {
+      p.col += dc[leg % 4];
+      p.row += dr[leg % 4];
+      order[i++] = p;
+    }
+  }
+  return order;
+}
+constexpr std::array<BoardPos, SpiralLength> SpiralOrder = MakeSpiralOrder();
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// Sizes of the parent lists' buffers, in records.
+struct BufferSettings {
+  int32_t DiskBuffer = 512;   // records per disk transfer (one piece)
+  int32_t MemoryBuffer = 0;   // records requested for each list's memory buffer
+
+  // Records each list holds in memory: a whole number of pieces.
+  int32_t Capacity() const {
+    return MemoryBuffer > DiskBuffer ? (MemoryBuffer / DiskBuffer) * DiskBuffer : DiskBuffer;
+  }
+};
+
+// Largest record count whose byte size (x 32) is still a positive signed 32-bit number.
+constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
+
+struct LoadedSettings {
+  BufferSettings settings;
+  std::vector<std::string> messages;  // one per rejected value
+};
+
+// Reads section "Limits" of the settings file. A missing file or key, or a value
+// that is not an integer, gives the default; a value out of range is reported in
+// `messages` and replaced by its default.
+LoadedSettings LoadBufferSettings(const std::string& iniPath);
+
+}  // namespace tovrel

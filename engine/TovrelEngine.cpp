@@ -1,0 +1,316 @@
+#include "TovrelEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+namespace tovrel {
+
+TovrelEngine::TovrelEngine(EngineConfig config, EngineHooks hooks)
+    : hooks_(std::move(hooks)),
+      table_(&hooks_.ShowMessage),
+      lists_(config.WorkDir, config.Buffers, config.IO ? *config.IO : DefaultFileIO(),
+             [this](const std::string& text) {
+               if (hooks_.ShowMessage) hooks_.ShowMessage(text);
+             }) {
+  ClearSearchNow();
+}
+
+void TovrelEngine::ClearSearch() {
+  stopRequested_ = true;
+  if (busy_) {
+    clearPending_ = true;
+    return;
+  }
+  ClearSearchNow();
+}
+
+void TovrelEngine::ClearSearchNow() {
+  stopRequested_ = true;
+  clearPending_ = false;
+  ResetSearch();
+}
+
+void TovrelEngine::ResetSearch() {
+  table_.ClearCells();
+  lists_.InitLists();
+  previousCount_.reset();
+  parentCountKnown_ = false;
+  order_.clear();
+  latest_ = Latest{};
+}
+
+std::vector<Decision> TovrelEngine::Decisions() const {
+  std::vector<Decision> out;
+  for (const BoardPos& p : order_) {
+    int s = table_.FindCell(p.col, p.row);
+    out.push_back({p.col, p.row, table_.Cells[s].State});
+  }
+  return out;
+}
+
+Outcome TovrelEngine::SetCell(int col, int row, int value) {
+  if (!CellTable::OnBoard(col, row) || (value != 0 && value != 1))
+    throw std::invalid_argument("SetCell(" + std::to_string(col) + ", " + std::to_string(row) +
+                                ", " + std::to_string(value) + "): no such board cell or value");
+  if (busy_) return Outcome::Busy;
+  busy_ = true;
+  struct Release {
+    TovrelEngine& e;
+    ~Release() {
+      e.busy_ = false;
+      // A Clear that arrived after the last progress point is honoured now.
+      if (e.clearPending_) e.ClearSearchNow();
+    }
+  } release{*this};
+
+  const int i = table_.FindCell(col, row);
+  if (i >= 0 && table_.Cells[i].State == value) return Undo(i, col, row, value);
+  if (i >= 0 && table_.Cells[i].State != StateGen0) return Flip(i, col, row, value);
+  return Decide(col, row, value);
+}
+
+Outcome TovrelEngine::Decide(int col, int row, int value) {
+  const Snapshot before = Capture();
+  listsSwapped_ = false;
+  try {
+    if (!ExpandDecision(col, row, value)) {
+      Restore(before);
+      Repaint();
+      return Outcome::TableFull;
+    }
+  } catch (const Cancelled&) {
+    RollBack(before);
+    ClearSearchNow();
+    Repaint();
+    return Outcome::Cancelled;
+  } catch (...) {
+    RollBack(before);
+    Repaint();
+    throw;
+  }
+  Recommend(value);
+  return Outcome::Decided;
+}
+
+// A new or promoted cell: table update, neighbourhood and expansion. Returns
+// false when the block cannot be completed (the caller restores the table);
+// throws on a work-file failure or a cancellation.
+bool TovrelEngine::ExpandDecision(int col, int row, int value) {
+  int slot = table_.FindCell(col, row);
+  const bool promoted = slot >= 0;
+  if (promoted) {
+    (value == 1 ? table_.OnCount : table_.OffCount) += 1;
+    table_.Cells[slot].State = uint8_t(value);
+  } else {
+    slot = table_.FindFreeCell();
+    if (slot < 0) return false;
+    table_.Cells[slot] = TCellRec{col, row, 0, uint8_t(value)};
+    ++table_.Gen0Count;
+    (value == 1 ? table_.OnCount : table_.OffCount) += 1;
+    table_.UsedSet.Set(slot);
+  }
+  if (value == 1)
+    table_.ValueSet.Set(slot);
+  else
+    table_.ValueSet.Reset(slot);
+  table_.FixedSet.Set(slot);
+  table_.SetBoard(col, row, uint8_t(value));
+  Repaint();
+
+  table_.CollectNeighbours(slot);
+  if (!table_.BlockComplete()) return false;
+  previousCount_ = parentCountKnown_ ? std::optional<int64_t>(parentCount_) : std::nullopt;
+  lists_.SwapLists(true);
+  listsSwapped_ = true;
+  // A promoted cell's own generation-0 value is already part of every parent.
+  if (promoted) ++table_.KnownCount;
+  ExpandParents(slot);
+  order_.push_back({col, row});
+  latest_ = Latest{slot, true, true};
+  return true;
+}
+
+void TovrelEngine::ReportProgress() {
+  if (hooks_.Progress) hooks_.Progress(parentCount_);
+  if (clearPending_) throw Cancelled{};
+}
+
+// Extends every source parent over the 2^(9-k) combinations of the enumerated
+// cells. The combinations, their neighbour counts and the list each one goes to
+// are fixed for the decision, so they are worked out once: for every number of
+// live known neighbours (0..8) and every value of the centre in the parent, the
+// masks that match and the masks that do not, in ascending order.
+void TovrelEngine::ExpandParents(int c) {
+  parentCount_ = 0;
+  otherCount_ = 0;
+  parentCountKnown_ = true;
+
+  const int k = table_.KnownCount;
+  const int enumerated = 9 - k;
+  const int masks = 1 << enumerated;
+  SlotSet knownOthers;
+  for (int m = 0; m < k; ++m)
+    if (table_.Neighbours[m] != c) knownOthers.Set(table_.Neighbours[m]);
+
+  std::vector<SlotSet> orBits(masks);
+  std::vector<uint8_t> liveOthers(masks), centreSet(masks);
+  for (int mask = 0; mask < masks; ++mask) {
+    for (int j = 0; j < enumerated; ++j) {
+      if (!(mask >> j & 1)) continue;
+      const int s = table_.Neighbours[k + j];
+      orBits[mask].Set(s);
+      if (s == c)
+        centreSet[mask] = 1;
+      else
+        ++liveOthers[mask];
+    }
+  }
+  const bool demanded = table_.ValueSet.Test(c);
+  std::array<std::vector<uint16_t>, 18> matchMasks, otherMasks;
+  for (int base = 0; base <= 8; ++base) {
+    for (int centre = 0; centre <= 1; ++centre) {
+      for (int mask = 0; mask < masks; ++mask) {
+        const bool alive = centre || centreSet[mask];
+        const int n = base + liveOthers[mask];
+        const bool next = alive ? InSurviveSet(n) : InBirthSet(n);
+        (next == demanded ? matchMasks : otherMasks)[base * 2 + centre].push_back(uint16_t(mask));
+      }
+    }
+  }
+
+  TParentRec parent;
+  int progress = 0;
+  while (lists_.ReadParent(parent)) {
+    const int index = parent.CountCommon(knownOthers) * 2 + (parent.Test(c) ? 1 : 0);
+    for (uint16_t mask : matchMasks[index]) lists_.AddMatch(parent | orBits[mask]);
+    for (uint16_t mask : otherMasks[index]) lists_.AddOther(parent | orBits[mask]);
+    parentCount_ += int64_t(matchMasks[index].size());
+    otherCount_ += int64_t(otherMasks[index].size());
+    if (++progress == ProgressInterval) {
+      progress = 0;
+      ReportProgress();
+    }
+  }
+}
+
+Outcome TovrelEngine::Undo(int slot, int col, int row, int value) {
+  if (latest_.slot != slot || !latest_.undo) {
+    std::vector<Decision> target = Decisions();
+    std::erase_if(target, [&](const Decision& d) { return d.col == col && d.row == row; });
+    Outcome outcome = Rebuild(target);
+    if (outcome != Outcome::Cancelled) Recommend(2);
+    return outcome == Outcome::Cancelled ? outcome : Outcome::Undone;
+  }
+  table_.Cells[slot].State = StateGen0;
+  table_.ValueSet.Reset(slot);
+  table_.FixedSet.Reset(slot);
+  table_.SetBoard(col, row, StateGen0);
+  Repaint();
+  (value == 1 ? table_.OnCount : table_.OffCount) -= 1;
+  table_.ReleaseNeighbours(slot);
+  parentCount_ = previousCount_.value_or(1);
+  parentCountKnown_ = true;
+  lists_.SwapLists(true);
+  std::erase(order_, BoardPos{col, row});
+  latest_ = Latest{};
+  Recommend(2);
+  return Outcome::Undone;
+}
+
+Outcome TovrelEngine::Flip(int slot, int col, int row, int value) {
+  if (latest_.slot != slot || !latest_.flip) {
+    std::vector<Decision> target = Decisions();
+    for (Decision& d : target)
+      if (d.col == col && d.row == row) d.value = value;
+    Outcome outcome = Rebuild(target);
+    if (outcome == Outcome::Cancelled) return outcome;
+    Recommend(value);
+    return Outcome::Flipped;
+  }
+  (table_.Cells[slot].State == StateOn ? table_.OnCount : table_.OffCount) -= 1;
+  (value == 1 ? table_.OnCount : table_.OffCount) += 1;
+  table_.Cells[slot].State = uint8_t(value);
+  if (value == 1)
+    table_.ValueSet.Set(slot);
+  else
+    table_.ValueSet.Reset(slot);
+  table_.FixedSet.Set(slot);
+  table_.SetBoard(col, row, uint8_t(value));
+  Repaint();
+  std::swap(parentCount_, otherCount_);
+  parentCountKnown_ = true;
+  lists_.SwapLists(false);
+  Recommend(value);
+  return Outcome::Flipped;
+}
+
+// The lists no longer hold the parents for the change, so the pattern is
+// counted anew: the remaining decisions are replayed in their order. If that
+// fails, the pattern as it was is replayed, so the change does not take effect.
+Outcome TovrelEngine::Rebuild(const std::vector<Decision>& target) {
+  const std::vector<Decision> original = Decisions();
+  try {
+    Replay(target);
+  } catch (const Cancelled&) {
+    ClearSearchNow();
+    Repaint();
+    return Outcome::Cancelled;
+  } catch (const std::exception& failure) {
+    const std::exception_ptr error = std::current_exception();
+    try {
+      Replay(original);
+    } catch (...) {
+      ClearSearchNow();
+      Repaint();
+      throw std::runtime_error(std::string(failure.what()) +
+                               "; the pattern could not be restored and the search was cleared");
+    }
+    Repaint();
+    std::rethrow_exception(error);
+  }
+  return Outcome::Decided;
+}
+
+void TovrelEngine::Replay(const std::vector<Decision>& decisions) {
+  ResetSearch();
+  for (const Decision& d : decisions)
+    if (!ExpandDecision(d.col, d.row, d.value))
+      throw std::logic_error("replaying a decided pattern ran out of table slots");
+}
+
+TovrelEngine::Snapshot TovrelEngine::Capture() const {
+  return Snapshot{table_,   parentCount_, otherCount_, previousCount_, parentCountKnown_,
+                  order_, latest_};
+}
+
+void TovrelEngine::Restore(const Snapshot& s) {
+  const bool shown = table_.MessageShown;
+  table_ = s.table;
+  table_.MessageShown = shown;
+  parentCount_ = s.parentCount;
+  otherCount_ = s.otherCount;
+  previousCount_ = s.previousCount;
+  parentCountKnown_ = s.parentCountKnown;
+  order_ = s.order;
+  latest_ = s.latest;
+}
+
+// Undoes a decision that failed or was cancelled mid-expansion: the table and
+// counts return to the snapshot, the source list (which still holds the
+// current parents) becomes the match list again, and the two lists the
+// expansion was writing are emptied. They held the undo and flip data of the
+// previous decision, so those now go through a rebuild.
+void TovrelEngine::RollBack(const Snapshot& s) {
+  Restore(s);
+  if (!listsSwapped_) return;
+  lists_.SwapLists(true);
+  listsSwapped_ = false;
+  lists_.SourceList().Clear();
+  lists_.OtherList().Clear();
+  latest_ = Latest{};
+  lists_.MatchList().Rewind();
+}
+
+}  // namespace tovrel

@@ -1,0 +1,135 @@
+// The parent-count engine: every change of the target pattern goes through
+// SetCell, which updates the cell table, rotates the parent lists and extends
+// every stored parent over the cells the decision brings into play. The
+// program that owns the engine supplies the hooks it calls back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CellTable.h"
+#include "FArray.h"
+#include "Global.h"
+#include "WorkFile.h"
+
+namespace tovrel {
+
+// Source parents between two progress reports during an expansion.
+constexpr int ProgressInterval = 10000;
+
+struct EngineHooks {
+  std::function<void()> Repaint;                  // the board changed
+  std::function<void(int64_t)> Progress;          // show a count, process pending events
+  std::function<void(int)> ShowRecommendation;    // 0 OFF, 1 ON, 2 none
+  MessageHook ShowMessage;                        // a plain message box
+};
+
+struct EngineConfig {
+  std::string WorkDir = ".";
+  BufferSettings Buffers;
+  FileIO* IO = nullptr;  // the system's files when null
+};
+
+enum class Outcome {
+  Decided,    // a new or promoted cell was decided and its parents expanded
+  Undone,     // a decided cell was decided again with the same value
+  Flipped,    // a decided cell took the other value
+  TableFull,  // refused: its block needs more than 256 cells; nothing changed
+  Busy,       // refused: another engine operation is in progress
+  Cancelled,  // Clear was requested meanwhile: the decision was rolled back, then cleared
+};
+
+struct Decision {
+  int col;
+  int row;
+  int value;
+};
+
+class TovrelEngine {
+ public:
+  explicit TovrelEngine(EngineConfig config = {}, EngineHooks hooks = {});
+  TovrelEngine(const TovrelEngine&) = delete;
+  TovrelEngine& operator=(const TovrelEngine&) = delete;
+
+  EngineHooks& Hooks() { return hooks_; }
+
+  // Empties the table and leaves the single empty parent; raises StopRequested.
+  // During an operation in progress it stops that operation at its next
+  // progress point, rolls it back, then clears.
+  void ClearSearch();
+
+  // Decides (col, row) ON (1) or OFF (0): a new or generation-0 cell is decided,
+  // a decided cell with the same value is undone, one with the other value is
+  // flipped. Work-file failures throw WorkFileError after every change of the
+  // decision has been rolled back.
+  Outcome SetCell(int col, int row, int value);
+
+  bool Busy() const { return busy_; }
+  bool StopRequested() const { return stopRequested_; }
+  void LowerStopRequested() { stopRequested_ = false; }
+
+  const CellTable& Table() const { return table_; }
+  int64_t ParentCount() const { return parentCount_; }
+  int64_t OtherCount() const { return otherCount_; }
+  std::optional<int64_t> PreviousCount() const { return previousCount_; }
+  bool ParentCountKnown() const { return parentCountKnown_; }
+  int32_t KnownCount() const { return table_.KnownCount; }
+  // The decided cells in the order they were decided, with their values.
+  std::vector<Decision> Decisions() const;
+  ParentLists& Lists() { return lists_; }
+
+ private:
+  struct Cancelled {};
+  struct Latest {
+    int slot = -1;       // the latest expanded decision, while the lists hold its data
+    bool undo = false;   // SourceList holds the parents before it
+    bool flip = false;   // OtherList holds the parents for its other value
+  };
+  struct Snapshot {
+    CellTable table;
+    int64_t parentCount, otherCount;
+    std::optional<int64_t> previousCount;
+    bool parentCountKnown;
+    std::vector<BoardPos> order;
+    Latest latest;
+  };
+
+  Outcome Decide(int col, int row, int value);
+  Outcome Undo(int slot, int col, int row, int value);
+  Outcome Flip(int slot, int col, int row, int value);
+  bool ExpandDecision(int col, int row, int value);
+  void ExpandParents(int c);
+  void ReportProgress();
+  Outcome Rebuild(const std::vector<Decision>& target);
+  void Replay(const std::vector<Decision>& decisions);
+  void ResetSearch();
+  void ClearSearchNow();
+  Snapshot Capture() const;
+  void Restore(const Snapshot& s);
+  void RollBack(const Snapshot& s);
+  void Repaint() {
+    if (hooks_.Repaint) hooks_.Repaint();
+  }
+  void Recommend(int v) {
+    if (hooks_.ShowRecommendation) hooks_.ShowRecommendation(v);
+  }
+
+  EngineHooks hooks_;
+  CellTable table_;
+  ParentLists lists_;
+  int64_t parentCount_ = 0;
+  int64_t otherCount_ = 0;
+  std::optional<int64_t> previousCount_;
+  bool parentCountKnown_ = false;
+  bool stopRequested_ = false;
+  bool busy_ = false;
+  bool clearPending_ = false;
+  bool listsSwapped_ = false;
+  std::vector<BoardPos> order_;
+  Latest latest_;
+};
+
+}  // namespace tovrel

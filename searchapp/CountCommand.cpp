@@ -1,0 +1,121 @@
+#include "CountCommand.h"
+
+#include <ostream>
+
+#include "AppPaths.h"
+
+namespace tovrel {
+
+std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder order,
+                                       const std::string& name) {
+  const int w = pattern.width, h = pattern.height;
+  const int64_t gen0 = int64_t(w + 2) * (h + 2);
+  if (gen0 > SlotCount)
+    throw PatternError(name + ": the " + std::to_string(w) + " x " + std::to_string(h) +
+                       " box needs " + std::to_string(gen0) +
+                       " cells in generation 0, more than " + std::to_string(SlotCount));
+  const int left = CentreCol - ((w + 1) / 2 - 1);
+  const int top = CentreRow - h / 2;
+  if (left < 0 || top < 0 || left + w > BoardSize || top + h > BoardSize)
+    throw PatternError(name + ": the " + std::to_string(w) + " x " + std::to_string(h) +
+                       " box does not fit the " + std::to_string(BoardSize) + " x " +
+                       std::to_string(BoardSize) + " board");
+  std::vector<Decision> decisions;
+  auto add = [&](int col, int row) {
+    decisions.push_back({col, row, pattern.At(col - left, row - top) ? 1 : 0});
+  };
+  if (order == DecisionOrder::Rows) {
+    for (int row = top; row < top + h; ++row)
+      for (int col = left; col < left + w; ++col) add(col, row);
+  } else {
+    if (w > 14 || h > 14)
+      throw PatternError(name + ": spiral order takes boxes up to 14 x 14, not " +
+                         std::to_string(w) + " x " + std::to_string(h));
+    for (const BoardPos& p : SpiralOrder)
+      if (p.col >= left && p.col < left + w && p.row >= top && p.row < top + h) add(p.col, p.row);
+  }
+  return decisions;
+}
+
+namespace {
+
+struct CountOptions {
+  DecisionOrder order = DecisionOrder::Rows;
+  bool trace = false;
+  std::string workDir = ".";
+  std::string file;
+};
+
+constexpr const char* CountUsage =
+    "usage: morvane count [--order rows|spiral] [--trace] [--workdir DIR] FILE";
+
+CountOptions ParseCountOptions(const std::vector<std::string>& args) {
+  CountOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--order") {
+      const std::string& v = value();
+      if (v == "rows")
+        o.order = DecisionOrder::Rows;
+      else if (v == "spiral")
+        o.order = DecisionOrder::Spiral;
+      else
+        throw std::invalid_argument("--order takes rows or spiral, not '" + v + "'");
+    } else if (a == "--trace") {
+      o.trace = true;
+    } else if (a == "--workdir") {
+      o.workDir = value();
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      throw std::invalid_argument("unknown option " + a);
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      throw std::invalid_argument("more than one pattern file given");
+    }
+  }
+  if (o.file.empty()) throw std::invalid_argument("no pattern file given");
+  return o;
+}
+
+}  // namespace
+
+int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CountOptions options;
+  std::vector<Decision> decisions;
+  try {
+    options = ParseCountOptions(args);
+    decisions = PatternDecisions(ReadPatternFile(options.file), options.order, options.file);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane count: " << e.what() << "\n" << CountUsage << "\n";
+    return 2;
+  } catch (const PatternError& e) {
+    err << "morvane count: " << e.what() << "\n";
+    return 2;
+  }
+  try {
+    const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
+    for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
+    EngineHooks hooks;
+    hooks.ShowMessage = [&](const std::string& m) { err << "morvane count: " << m << "\n"; };
+    TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
+    for (const Decision& d : decisions) {
+      if (engine.SetCell(d.col, d.row, d.value) != Outcome::Decided) {
+        err << "morvane count: the decision of (" << d.col << ", " << d.row << ") was refused\n";
+        return 1;
+      }
+      if (options.trace)
+        out << d.col << ' ' << d.row << ' ' << d.value << ' ' << engine.ParentCount() << '\n';
+    }
+    out << "parents: " << engine.ParentCount() << std::endl;
+  } catch (const std::exception& e) {
+    err << "morvane count: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tovrel

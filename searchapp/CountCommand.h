@@ -1,0 +1,24 @@
+// `morvane count`: decides every cell of a pattern file's box with the engine
+// and prints the exact number of parents.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "PatternFile.h"
+#include "TovrelEngine.h"
+
+namespace tovrel {
+
+enum class DecisionOrder { Rows, Spiral };
+
+// The decisions for a pattern's box placed on the board so that its cell
+// ((W + 1) div 2 - 1, H div 2) lies on the centre; throws PatternError when the
+// box does not fit the board or the table, or the order cannot take it.
+std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder order,
+                                       const std::string& name);
+
+int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tovrel
