@@ -14,7 +14,11 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
   return std::filesystem::path(path).replace_extension(extension).string();
 }
 
-std::string SettingsFileName() { return ReplaceExtension(ExecutablePath(), ".ini"); }
-std::string DefaultLogFileName() { return ReplaceExtension(ExecutablePath(), ".log"); }
+std::string SettingsFileName() {
+  return ReplaceExtension(ExecutablePath(), ".ini");
+}
+std::string DefaultLogFileName() {
+  return ReplaceExtension(ExecutablePath(), ".log");
+}
 
 }  // namespace tovrel

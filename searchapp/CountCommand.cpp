@@ -12,8 +12,8 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
   const int64_t gen0 = int64_t(w + 2) * (h + 2);
   if (gen0 > SlotCount)
     throw PatternError(name + ": the " + std::to_string(w) + " x " + std::to_string(h) +
-                       " box needs " + std::to_string(gen0) +
-                       " cells in generation 0, more than " + std::to_string(SlotCount));
+                       " box needs " + std::to_string(gen0) + " cells in generation 0, more than " +
+                       std::to_string(SlotCount));
   const int left = CentreCol - ((w + 1) / 2 - 1);
   const int top = CentreRow - h / 2;
   if (left < 0 || top < 0 || left + w > BoardSize || top + h > BoardSize)

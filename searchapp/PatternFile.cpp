@@ -127,8 +127,7 @@ Pattern ParseLife105(const std::vector<std::string>& lines, const std::string& n
 Pattern ParseRle(const std::vector<std::string>& lines, size_t headerIndex,
                  const std::string& name) {
   static const std::regex header(
-      R"(\s*x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\s*(,\s*rule\s*=\s*([^\s]*))?\s*)",
-      std::regex::icase);
+      R"(\s*x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\s*(,\s*rule\s*=\s*([^\s]*))?\s*)", std::regex::icase);
   std::smatch m;
   if (!std::regex_match(lines[headerIndex], m, header))
     Fail(name, "line " + std::to_string(headerIndex + 1) + ": malformed RLE header");
@@ -200,8 +199,7 @@ Pattern ParsePattern(const std::string& text, const std::string& name) {
     break;
   }
   bool plain = std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return (!l.empty() && l[0] == '!') ||
-           TrimRight(l).find_first_not_of(".O") == std::string::npos;
+    return (!l.empty() && l[0] == '!') || TrimRight(l).find_first_not_of(".O") == std::string::npos;
   });
   if (plain) return ParsePlainText(lines, name);
   Fail(name, "unknown pattern format (expected RLE, plain text or Life 1.05)");

@@ -1,0 +1,210 @@
+#include "SearchCommand.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <ostream>
+#include <stdexcept>
+
+#include "AppPaths.h"
+#include "Recommendation.h"
+
+namespace tovrel {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  interrupted = 1;
+}
+
+constexpr const char* SearchUsage =
+    "usage: morvane search [--runs N] [--odds P] [--from P] [--autocorrect] [--randcorrect]\n"
+    "         [--blunder P] [--factor F] [--addmember N] [--cells N] [--max-parents N]\n"
+    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE]";
+
+template <typename T>
+T ParseInteger(const std::string& option, const std::string& text, T low, T high) {
+  T value{};
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
+    throw std::invalid_argument(option + " takes a whole number, not '" + text + "'");
+  if (value < low || value > high)
+    throw std::invalid_argument(option + " takes a value from " + std::to_string(low) + " to " +
+                                std::to_string(high) + ", not " + text);
+  return value;
+}
+
+double ParseFactor(const std::string& text) {
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() ||
+      !std::isfinite(value))
+    throw std::invalid_argument("--factor takes a number, not '" + text + "'");
+  if (value < 0) throw std::invalid_argument("--factor must not be negative, not " + text);
+  return value;
+}
+
+class CliHost : public AutoRunHost {
+ public:
+  CliHost(const SearchOptions& options, RunEngine& engine, std::ostream& err)
+      : options_(options), engine_(engine), err_(err), live_(::isatty(2)) {}
+
+  RunSettings Settings() override { return options_.run; }
+  void Clear() override { engine_.ClearSearch(); }
+  void SelectCell(BoardPos) override { ++step_; }
+  void ShowCounters() override { Status(engine_.ParentCount()); }
+  void ProcessEvents() override {
+    if (interrupted) engine_.ClearSearch();
+  }
+  void ShowError(const std::string& message) override {
+    EndStatus();
+    err_ << "morvane search: " << message << "\n";
+  }
+  void StartRun(int run) {
+    run_ = run;
+    step_ = 0;
+  }
+  void Status(int64_t parents) {
+    if (!live_) return;
+    err_ << "\rrun " << run_ << " step " << step_ << " parents " << parents << "      "
+         << std::flush;
+  }
+  void EndStatus() {
+    if (live_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  const SearchOptions& options_;
+  RunEngine& engine_;
+  std::ostream& err_;
+  bool live_;
+  int run_ = 0;
+  int step_ = 0;
+};
+
+std::string Summary(int run, const RunResult& r) {
+  const std::string head = "run " + std::to_string(run) + ": ";
+  switch (r.end) {
+    case RunEnd::Orphan:
+      return head + "orphan found at step " + std::to_string(r.step) + ", logged";
+    case RunEnd::Complete:
+      return head + "logged, " + std::to_string(r.step + 1) + " cells, " +
+             std::to_string(r.parentCount) + " parents";
+    case RunEnd::Abandoned:
+      return head + "abandoned at step " + std::to_string(r.step) + " (" +
+             std::to_string(r.parentCount) + " parents)";
+    case RunEnd::Failed:
+      return head + "abandoned at step " + std::to_string(r.step) + " (work file failure)";
+    case RunEnd::Stopped:
+    case RunEnd::Busy:
+      break;
+  }
+  return head + "stopped";
+}
+
+}  // namespace
+
+SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
+  SearchOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--runs")
+      o.runs = ParseInteger<int>(a, value(), 1, INT32_MAX);
+    else if (a == "--odds")
+      o.run.odds = ParseInteger<int>(a, value(), -99, 99);
+    else if (a == "--from")
+      o.run.from = ParseInteger<int>(a, value(), -99, 99);
+    else if (a == "--blunder")
+      o.run.blunder = ParseInteger<int>(a, value(), 0, 99);
+    else if (a == "--autocorrect")
+      o.run.autoCorrect = true;
+    else if (a == "--randcorrect")
+      o.run.randCorrect = true;
+    else if (a == "--factor")
+      o.run.factor = ParseFactor(value());
+    else if (a == "--addmember")
+      o.run.addMember = ParseInteger<int32_t>(a, value(), INT32_MIN, INT32_MAX);
+    else if (a == "--cells")
+      o.run.cells = ParseInteger<int>(a, value(), 1, SpiralLength);
+    else if (a == "--max-parents")
+      o.run.maxParents = ParseInteger<int64_t>(a, value(), 0, INT64_MAX);
+    else if (a == "--seed")
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
+    else if (a == "--log")
+      o.logFile = value();
+    else if (a == "--workdir")
+      o.workDir = value();
+    else if (a == "--ini")
+      o.iniFile = value();
+    else
+      throw std::invalid_argument("unknown option " + a);
+  }
+  o.run.autoRestart = true;
+  return o;
+}
+
+int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  SearchOptions options;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << SearchUsage << "\n";
+    return 0;
+  }
+  try {
+    options = ParseSearchOptions(args);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane search: " << e.what() << "\n" << SearchUsage << "\n";
+    return 2;
+  }
+  if (options.logFile.empty()) options.logFile = DefaultLogFileName();
+  if (options.iniFile.empty()) options.iniFile = SettingsFileName();
+
+  interrupted = 0;
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &previous);
+  struct RestoreSignal {
+    struct sigaction& previous;
+    ~RestoreSignal() { ::sigaction(SIGINT, &previous, nullptr); }
+  } restoreSignal{previous};
+
+  try {
+    const LoadedSettings loaded = LoadBufferSettings(options.iniFile);
+    for (const std::string& m : loaded.messages) err << "morvane search: " << m << "\n";
+    Random random = options.seed ? Random(*options.seed) : Random();
+    TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
+    const BiasSettings bias{options.run.odds, options.run.from, options.run.randCorrect};
+    Recommendation recommendation(engine, random, [&] { return bias; });
+    EngineRunAdapter adapter(engine, recommendation);
+    CliHost host(options, adapter, err);
+    engine.Hooks().ShowRecommendation = [&](int v) { recommendation.Show(v); };
+    engine.Hooks().ShowMessage = [&](const std::string& m) { host.ShowError(m); };
+    engine.Hooks().Progress = [&](int64_t count) {
+      host.Status(count);
+      host.ProcessEvents();
+    };
+    AutoRun autoRun(adapter, random, host, options.logFile);
+
+    for (int run = 1; run <= options.runs; ++run) {
+      host.StartRun(run);
+      const RunResult result = autoRun.Start();
+      host.EndStatus();
+      out << Summary(run, result) << std::endl;
+      if (interrupted || result.end == RunEnd::Stopped) return 130;
+    }
+  } catch (const std::exception& e) {
+    err << "morvane search: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,29 @@
+// `morvane search`: automatic runs without a window, each finished run
+// appended to the run log, as Start with AutoRestart would play them.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AutoRun.h"
+
+namespace tovrel {
+
+struct SearchOptions {
+  RunSettings run;
+  int runs = 1;
+  std::optional<uint64_t> seed;
+  std::string logFile;  // empty: the executable's log
+  std::string workDir = ".";
+  std::string iniFile;  // empty: the executable's settings file
+};
+
+// Throws std::invalid_argument with a one-line message for a bad option.
+SearchOptions ParseSearchOptions(const std::vector<std::string>& args);
+
+int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tovrel
