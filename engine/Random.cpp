@@ -12,7 +12,9 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t Rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ uint64_t ClockSeed() {
          uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-Random::Random() { Seed(ClockSeed()); }
+Random::Random() {
+  Seed(ClockSeed());
+}
 
 void Random::Seed(uint64_t seed) {
   for (uint64_t& s : s_) s = SplitMix(seed);
