@@ -90,7 +90,7 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
     options = ParseCountOptions(args);
     decisions = PatternDecisions(ReadPatternFile(options.file), options.order, options.file);
   } catch (const std::invalid_argument& e) {
-    err << "morvane count: " << e.what() << "\n" << CountUsage << "\n";
+    err << "morvane count: " << e.what() << " (" << CountUsage << ")\n";
     return 2;
   } catch (const PatternError& e) {
     err << "morvane count: " << e.what() << "\n";

@@ -159,7 +159,7 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   try {
     options = ParseSearchOptions(args);
   } catch (const std::invalid_argument& e) {
-    err << "morvane search: " << e.what() << "\n" << SearchUsage << "\n";
+    err << "morvane search: " << e.what() << " (morvane search --help lists the options)\n";
     return 2;
   }
   if (options.logFile.empty()) options.logFile = DefaultLogFileName();

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#include "SearchCommand.h"
+#include "TestSupport.h"
+
+namespace tovrel {
+namespace {
+
+using test::TempDir;
+
+struct BadOption {
+  std::vector<std::string> args;
+  const char* mentions;
+};
+
+class SearchBadOptions : public ::testing::TestWithParam<BadOption> {};
+
+TEST_P(SearchBadOptions, GiveOneLineAndStatus2BeforeAnythingRuns) {
+  TempDir dir;
+  std::vector<std::string> args = {"--log", dir.File("runs.log"), "--workdir", dir.Str()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSearch(args, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+  const std::string message = err.str();
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("runs.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SearchBadOptions,
+    ::testing::Values(
+        BadOption{{"--odds", "100"}, "--odds"}, BadOption{{"--from", "-100"}, "--from"},
+        BadOption{{"--odds", "ten"}, "ten"}, BadOption{{"--blunder", "-1"}, "--blunder"},
+        BadOption{{"--blunder", "100"}, "--blunder"}, BadOption{{"--factor", "-0.5"}, "--factor"},
+        BadOption{{"--factor", "1,5"}, "1,5"}, BadOption{{"--cells", "0"}, "--cells"},
+        BadOption{{"--cells", "197"}, "--cells"}, BadOption{{"--runs", "0"}, "--runs"},
+        BadOption{{"--max-parents", "-3"}, "--max-parents"}, BadOption{{"--seed"}, "needs a value"},
+        BadOption{{"--frobnicate"}, "unknown"}));
+
+// The run log's fields read from the end of a line: decided cells, parent
+// count and the pattern field.
+struct LoggedRun {
+  int cells;
+  int64_t parents;
+  std::string pattern;
+};
+
+LoggedRun ParseLine(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> tokens;
+  for (std::string t; in >> t;) tokens.push_back(t);
+  const size_t n = tokens.size();
+  return {std::stoi(tokens[n - 3]), std::stoll(tokens[n - 2]), tokens[n - 1]};
+}
+
+// Recounts a logged run on a fresh engine: the spiral's cells in order, each
+// taking the value of the pattern bit of the slot it is given.
+int64_t Recount(const LoggedRun& run) {
+  TempDir dir;
+  TovrelEngine engine(EngineConfig{dir.Str(), BufferSettings{}, nullptr});
+  for (int i = 0; i < run.cells; ++i) {
+    const BoardPos p = SpiralOrder[i];
+    int slot = engine.Table().FindCell(p.col, p.row);
+    if (slot < 0)
+      for (slot = 0; engine.Table().UsedSet.Test(slot);) ++slot;
+    const char digit = run.pattern.at(size_t(slot / 4));
+    const int d = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+    EXPECT_EQ(engine.SetCell(p.col, p.row, (d >> (slot % 4)) & 1), Outcome::Decided);
+  }
+  return engine.ParentCount();
+}
+
+struct ShortSearch {
+  std::vector<std::string> args;
+};
+
+class SearchLogsExactCounts : public ::testing::TestWithParam<ShortSearch> {};
+
+TEST_P(SearchLogsExactCounts, EveryLoggedCountMatchesARecount) {
+  std::setlocale(LC_ALL, "C");
+  TempDir dir;
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--log", dir.File("runs.log"), "--workdir", dir.Str(), "--ini",
+                           dir.File("none.ini")});
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSearch(args, out, err), 0) << err.str();
+  std::ifstream log(dir.File("runs.log"), std::ios::binary);
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    ASSERT_EQ(line.back(), '\r');
+    const LoggedRun run = ParseLine(line);
+    ASSERT_EQ(run.pattern.size(), 49u);
+    EXPECT_EQ(Recount(run), run.parents) << line;
+  }
+  EXPECT_GT(lines, 0) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SearchLogsExactCounts,
+    ::testing::Values(
+        ShortSearch{{"--runs", "3", "--cells", "9", "--seed", "1", "--odds", "50"}},
+        ShortSearch{{"--runs", "3", "--cells", "12", "--seed", "7", "--autocorrect"}},
+        ShortSearch{{"--runs", "2", "--cells", "14", "--seed", "3", "--autocorrect",
+                     "--randcorrect", "--from", "-20", "--odds", "30", "--blunder", "20"}},
+        ShortSearch{{"--runs", "2", "--cells", "16", "--seed", "11", "--odds", "80"}}));
+
+TEST(Search, PrintsOneSummaryLinePerRun) {
+  std::setlocale(LC_ALL, "C");
+  TempDir dir;
+  std::ostringstream out, err;
+  ASSERT_EQ(
+      RunSearch({"--runs", "4", "--cells", "10", "--seed", "2", "--odds", "60", "--max-parents",
+                 "3000", "--log", dir.File("runs.log"), "--workdir", dir.Str()},
+                out, err),
+      0)
+      << err.str();
+  std::istringstream summary(out.str());
+  int run = 0;
+  for (std::string line; std::getline(summary, line);) {
+    ++run;
+    EXPECT_EQ(line.rfind("run " + std::to_string(run) + ": ", 0), 0u) << line;
+    EXPECT_TRUE(line.find("logged") != std::string::npos ||
+                line.find("abandoned at step") != std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(run, 4);
+}
+
+}  // namespace
+}  // namespace tovrel
