@@ -1,0 +1,155 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <optional>
+#include <ostream>
+
+#include "LifeFiles.h"
+#include "LogLine.h"
+#include "TextFiles.h"
+
+namespace quibbet {
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: quibbet export LOG --line N [--format lif|rle] -o FILE\n"
+    "       quibbet show LOG --line N\n"
+    "       quibbet            (opens the window)\n";
+
+struct Options {
+  std::string command;
+  std::string log;
+  int line = 0;
+  std::optional<LifeFormat> format;
+  std::string output;
+};
+
+// Thrown for bad input; the text is the whole message after "quibbet: ".
+struct InputError {
+  std::string message;
+};
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[text.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  o.command = args[0];
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw InputError{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--line") {
+      const std::string& v = value();
+      const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), o.line);
+      if (ec != std::errc() || ptr != v.data() + v.size() || o.line < 1)
+        throw InputError{"--line takes a line number from 1, not \"" + v + "\""};
+    } else if (a == "--format" && o.command == "export") {
+      const std::string& v = value();
+      if (v == "lif")
+        o.format = LifeFormat::Lif;
+      else if (v == "rle")
+        o.format = LifeFormat::Rle;
+      else
+        throw InputError{"--format takes lif or rle, not \"" + v + "\""};
+    } else if ((a == "-o" || a == "--output") && o.command == "export") {
+      o.output = value();
+    } else if (!a.empty() && a[0] == '-') {
+      throw InputError{"unknown option " + a};
+    } else if (o.log.empty()) {
+      o.log = a;
+    } else {
+      throw InputError{"unexpected argument \"" + a + "\""};
+    }
+  }
+  if (o.log.empty()) throw InputError{"no log file given"};
+  if (o.line == 0) throw InputError{"no line given (--line N)"};
+  if (o.command == "export" && o.output.empty()) throw InputError{"no output file given (-o FILE)"};
+  return o;
+}
+
+LogDecoder DecodeLine(const Options& o) {
+  std::string bytes, reason;
+  if (!ReadFileBytes(o.log, bytes, reason))
+    throw InputError{"cannot read " + o.log + ": " + reason};
+  const std::vector<std::string> lines = SplitLines(bytes);
+  if (o.line > static_cast<int>(lines.size()))
+    throw InputError{o.log + " has " + std::to_string(lines.size()) + " lines, there is no line " +
+                     std::to_string(o.line)};
+  const std::string where = o.log + " line " + std::to_string(o.line) + ": ";
+  LogDecoder decoded;
+  try {
+    decoded.ParseLogLine(lines[o.line - 1]);
+  } catch (const LogLineError& e) {
+    throw InputError{where + e.what()};
+  }
+  if (!decoded.HasDecodedLine()) throw InputError{where + "the line is empty"};
+  return decoded;
+}
+
+}  // namespace
+
+std::string BoundsText(int boxW, int boxH) {
+  return std::to_string(boxW) + "x" + std::to_string(boxH);
+}
+std::string CellsCountText(int cells) {
+  return "Cells count: " + std::to_string(cells);
+}
+std::string OnCountText(int onCells) {
+  return "ON count: " + std::to_string(onCells);
+}
+
+bool IsCommandLine(const std::vector<std::string>& args) {
+  // Anything but options (which belong to the window toolkit) names a
+  // sub-command; help is answered without a window too.
+  if (args.empty()) return false;
+  const std::string& first = args[0];
+  return first == "--help" || first == "-h" || first.empty() || first[0] != '-';
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    (args.empty() ? err : out) << Usage;
+    return args.empty() ? 2 : 0;
+  }
+  try {
+    if (args[0] != "export" && args[0] != "show")
+      throw InputError{"unknown sub-command \"" + args[0] + "\""};
+    const Options o = ParseOptions(args);
+    const LogDecoder decoded = DecodeLine(o);
+    if (o.command == "show") {
+      for (int row = 0; row < decoded.BoxH; ++row) {
+        for (int col = 0; col < decoded.BoxW; ++col)
+          out << (decoded.PreviewGrid[col][row] ? 'o' : '.');
+        out << '\n';
+      }
+      out << BoundsText(decoded.BoxW, decoded.BoxH) << '\n'
+          << CellsCountText(decoded.CellsNeeded) << '\n'
+          << OnCountText(decoded.OnCells) << '\n';
+      return 0;
+    }
+    const LifeFormat format =
+        o.format.value_or(EndsWithNoCase(o.output, ".rle") ? LifeFormat::Rle : LifeFormat::Lif);
+    std::string reason;
+    if (!WriteFileBytes(o.output, BuildLifeFile(decoded, format), reason)) {
+      err << "quibbet: cannot write " << o.output << ": " << reason << '\n';
+      return 1;
+    }
+    return 0;
+  } catch (const InputError& e) {
+    err << "quibbet: " << e.message << '\n';
+    return 2;
+  }
+}
+
+}  // namespace quibbet

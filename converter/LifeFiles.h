@@ -1,0 +1,29 @@
+// The two Life text formats the converter writes for a decoded log line: the
+// Life 1.05 style `.lif` file and a run-length encoded `.rle` file. Both start
+// with the same comment lines describing the run and end every line with
+// CR LF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "LogLine.h"
+
+namespace quibbet {
+
+enum class LifeFormat { Lif, Rle };
+
+// The "#C" lines describing the run: when it was found, its modes, odds and
+// counts. Requires a decoded line.
+std::vector<std::string> RunComments(const LogDecoder& decoded);
+
+// The whole file text; both require a decoded line (std::invalid_argument
+// otherwise).
+std::string BuildLif(const LogDecoder& decoded);
+std::string BuildRle(const LogDecoder& decoded);
+std::string BuildLifeFile(const LogDecoder& decoded, LifeFormat format);
+
+// Longest line of the encoded cells in an `.rle` file.
+constexpr size_t RleLineLimit = 70;
+
+}  // namespace quibbet

@@ -1,0 +1,166 @@
+#include "LogLine.h"
+
+#include <charconv>
+
+namespace quibbet {
+
+const std::array<SlotOffset, SlotTotal> SlotOffsets = {{
+    {0, 0},   {-1, -1}, {-1, 0},  {-1, 1},  {0, -1},  {0, 1},   {1, -1},  {1, 0},   {1, 1},
+    {2, -1},  {2, 0},   {2, 1},   {0, -2},  {1, -2},  {2, -2},  {-1, -2}, {-2, -2}, {-2, -1},
+    {-2, 0},  {-2, 1},  {-2, 2},  {-1, 2},  {0, 2},   {1, 2},   {2, 2},   {3, 0},   {3, 1},
+    {3, 2},   {3, -1},  {3, -2},  {1, -3},  {2, -3},  {3, -3},  {0, -3},  {-1, -3}, {-2, -3},
+    {-3, -3}, {-3, -2}, {-3, -1}, {-3, 0},  {-3, 1},  {-3, 2},  {-3, 3},  {-2, 3},  {-1, 3},
+    {0, 3},   {1, 3},   {2, 3},   {3, 3},   {4, 1},   {4, 2},   {4, 3},   {4, 0},   {4, -1},
+    {4, -2},  {4, -3},  {2, -4},  {3, -4},  {4, -4},  {1, -4},  {0, -4},  {-1, -4}, {-2, -4},
+    {-3, -4}, {-4, -4}, {-4, -3}, {-4, -2}, {-4, -1}, {-4, 0},  {-4, 1},  {-4, 2},  {-4, 3},
+    {-4, 4},  {-3, 4},  {-2, 4},  {-1, 4},  {0, 4},   {1, 4},   {2, 4},   {3, 4},   {4, 4},
+    {5, 2},   {5, 3},   {5, 4},   {5, 1},   {5, 0},   {5, -1},  {5, -2},  {5, -3},  {5, -4},
+    {3, -5},  {4, -5},  {5, -5},  {2, -5},  {1, -5},  {0, -5},  {-1, -5}, {-2, -5}, {-3, -5},
+    {-4, -5}, {-5, -5}, {-5, -4}, {-5, -3}, {-5, -2}, {-5, -1}, {-5, 0},  {-5, 1},  {-5, 2},
+    {-5, 3},  {-5, 4},  {-5, 5},  {-4, 5},  {-3, 5},  {-2, 5},  {-1, 5},  {0, 5},   {1, 5},
+    {2, 5},   {3, 5},   {4, 5},   {5, 5},   {6, 3},   {6, 4},   {6, 5},   {6, 2},   {6, 1},
+    {6, 0},   {6, -1},  {6, -2},  {6, -3},  {6, -4},  {6, -5},  {4, -6},  {5, -6},  {6, -6},
+    {3, -6},  {2, -6},  {1, -6},  {0, -6},  {-1, -6}, {-2, -6}, {-3, -6}, {-4, -6}, {-5, -6},
+    {-6, -6}, {-6, -5}, {-6, -4}, {-6, -3}, {-6, -2}, {-6, -1}, {-6, 0},  {-6, 1},  {-6, 2},
+    {-6, 3},  {-6, 4},  {-6, 5},  {-6, 6},  {-5, 6},  {-4, 6},  {-3, 6},  {-2, 6},  {-1, 6},
+    {0, 6},   {1, 6},   {2, 6},   {3, 6},   {4, 6},   {5, 6},   {6, 6},   {7, 4},   {7, 5},
+    {7, 6},   {7, 3},   {7, 2},   {7, 1},   {7, 0},   {7, -1},  {7, -2},  {7, -3},  {7, -4},
+    {7, -5},  {7, -6},  {5, -7},  {6, -7},  {7, -7},  {4, -7},  {3, -7},  {2, -7},  {1, -7},
+    {0, -7},  {-1, -7}, {-2, -7}, {-3, -7}, {-4, -7}, {-5, -7}, {-6, -7},
+}};
+
+BoxShape BoxFor(int cells) {
+  // Grows alternately in width and height, so the box keeps the shape of the
+  // first cells of the spiral (196 cells give 14 x 14).
+  int w = 1, h = 1;
+  while (w * h < cells) {
+    if (w == h)
+      ++w;
+    else
+      ++h;
+  }
+  return {w, h, (w + 1) / 2 - 1, h / 2};
+}
+
+namespace {
+
+// Splits at every run of blanks and control characters.
+std::vector<std::string_view> Tokens(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && static_cast<unsigned char>(line[i]) <= 32) ++i;
+    const size_t start = i;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) > 32) ++i;
+    if (i > start) tokens.push_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+template <typename Int>
+bool ParseInt(std::string_view text, Int& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsModesToken(std::string_view t) {
+  return t == "A" || t == "R" || t == "AR";
+}
+
+std::string Quoted(std::string_view t) {
+  return "\"" + std::string(t) + "\"";
+}
+
+}  // namespace
+
+void LogDecoder::ParseLogLine(std::string_view line) {
+  const std::vector<std::string_view> tokens = Tokens(line);
+  if (tokens.empty()) {
+    Fields.clear();
+    PreviewGrid = {};
+    CellsNeeded = 0;
+    OnCells = 0;
+    return;
+  }
+  // The line is read from its end: pattern, parent count, decided cells, To,
+  // From, then the modes token when a mode was checked; the rest is the
+  // date-time text, whose blanks depend on the writer's locale.
+  const size_t n = tokens.size();
+  if (n < 6)
+    throw LogLineError("has " + std::to_string(n) +
+                       " fields, but a run-log line holds a date, the From and To values, the "
+                       "decided-cell count, the parent count and the pattern");
+  const std::string_view pattern = tokens[n - 1], parents = tokens[n - 2], cells = tokens[n - 3],
+                         to = tokens[n - 4], from = tokens[n - 5];
+  size_t last = n - 6;  // last token of the date-time text
+  std::string_view modes;
+  if (last >= 1 && IsModesToken(tokens[last])) modes = tokens[last--];
+
+  if (pattern.size() != PatternDigits)
+    throw LogLineError("the pattern field has " + std::to_string(pattern.size()) +
+                       " characters instead of " + std::to_string(PatternDigits) +
+                       " hexadecimal digits");
+  for (char c : pattern)
+    if (HexValue(c) < 0)
+      throw LogLineError("the pattern field holds " + Quoted(std::string_view(&c, 1)) +
+                         ", which is not a hexadecimal digit");
+  int64_t parentCount = 0;
+  if (!ParseInt(parents, parentCount) || parentCount < 0)
+    throw LogLineError("the parent count " + Quoted(parents) +
+                       " is not a whole number of 0 or more");
+  int32_t cellCount = 0;
+  if (!ParseInt(cells, cellCount) || cellCount < 1 || cellCount > SlotTotal)
+    throw LogLineError("the decided-cell count " + Quoted(cells) +
+                       " is not a whole number from 1 to " + std::to_string(SlotTotal));
+  int32_t odds = 0;
+  if (!ParseInt(from, odds))
+    throw LogLineError("the From value " + Quoted(from) + " is not a whole number");
+  if (!ParseInt(to, odds))
+    throw LogLineError("the To value " + Quoted(to) + " is not a whole number");
+
+  // Every digit is decoded: a bit is set only for a decided ON cell, and each
+  // of them must lie in the box of the decided cells.
+  const BoxShape box = BoxFor(cellCount);
+  std::array<std::array<uint8_t, GridSize>, GridSize> grid{};
+  int32_t onCells = 0;
+  for (int i = 0; i < PatternDigits; ++i) {
+    const int d = HexValue(pattern[i]);
+    for (int j = 0; j < 4; ++j) {
+      if (!(d & (1 << j))) continue;
+      const int k = 4 * i + j;
+      const int x = SlotOffsets[k].dx + box.centreX, y = SlotOffsets[k].dy + box.centreY;
+      if (x < 0 || x >= box.w || y < 0 || y >= box.h)
+        throw LogLineError("the pattern sets slot " + std::to_string(k) +
+                           ", whose cell lies outside the " + std::to_string(box.w) + "x" +
+                           std::to_string(box.h) + " box of " + std::to_string(cellCount) +
+                           " decided cells");
+      grid[x][y] = 1;
+      ++onCells;
+    }
+  }
+
+  std::string time;
+  for (size_t t = 1; t <= last; ++t) {
+    if (!time.empty()) time += ' ';
+    time += tokens[t];
+  }
+  Fields = {std::string(tokens[0]), time,
+            std::string(modes),     std::string(from),
+            std::string(to),        std::string(cells),
+            std::string(parents)};
+  PreviewGrid = grid;
+  CellsNeeded = cellCount;
+  BoxW = box.w;
+  BoxH = box.h;
+  OnCells = onCells;
+}
+
+}  // namespace quibbet
