@@ -1,0 +1,366 @@
+// Tests of the converter's window on the offscreen platform: the file dialogs
+// and message boxes are replaced through the window's chooser and message
+// hooks, so no modal dialog ever opens.
+#include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <memory>
+
+#include "LifeFiles.h"
+#include "LogFixtures.h"
+#include "MainU.h"
+
+using quibbet::TForm1;
+using quibbet::testing::Cell;
+using quibbet::testing::RunLine;
+
+namespace {
+
+std::string CheckerboardLine() {
+  RunLine run;
+  for (const Cell& c : quibbet::testing::SpiralCells(196))
+    if ((c.first - 15 + c.second - 14) % 2 == 0) run.on.insert(c);
+  return quibbet::testing::LogLineText(run);
+}
+
+std::string NineCellLine() {
+  RunLine run;
+  run.randCorrect = false;
+  run.cells = 9;
+  run.parents = 12;
+  run.on = {{21, 21}, {22, 21}, {20, 20}};
+  return quibbet::testing::LogLineText(run);
+}
+
+std::string TwoCellLine() {
+  RunLine run;
+  run.cells = 2;
+  run.parents = 70;
+  run.on = {{21, 21}, {22, 21}};
+  return quibbet::testing::LogLineText(run);
+}
+
+const QColor Green(0x00, 0x80, 0x00);
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TForm1> form_;
+  QString logPath_, openPath_, savePath_;
+  QStringList messages_;
+  int saveChoices_ = 0;
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+
+  QString Labels() const {
+    return form_->lbBoundsRect->text() + "|" + form_->lbCellsCount->text() + "|" +
+           form_->lbONCount->text();
+  }
+
+  QByteArray ReadFile(const QString& path) const {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  // Puts the caret on a line (from 0) by a left click on it.
+  void ClickLine(int line) {
+    QTextCursor cursor(form_->Memo1->document()->findBlockByNumber(line));
+    const QPoint at = form_->Memo1->cursorRect(cursor).center() + QPoint(2, 0);
+    QTest::mouseClick(form_->Memo1->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  int CaretLine() const { return form_->Memo1->textCursor().blockNumber(); }
+
+  void Open() {
+    openPath_ = logPath_;
+    form_->btOpenLog->click();
+  }
+
+  // Saves a picture of the window; in a temporary directory unless
+  // QUIBBET_SCREENSHOT_DIR names another one.
+  void Screenshot(const QString& name) {
+    const QString target = qEnvironmentVariableIsSet("QUIBBET_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QUIBBET_SCREENSHOT_DIR")
+                               : dir_->path();
+    QVERIFY(form_->grab().save(target + "/" + name + ".png"));
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    logPath_ = Path("run.log");
+    QFile log(logPath_);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    for (const std::string& line :
+         {CheckerboardLine(), NineCellLine(), TwoCellLine(),
+          std::string("05.01.2024 22:15:03 AR 30 60 9 12 0F"), std::string()})
+      log.write(QByteArray::fromStdString(line + "\r\n"));
+    log.close();
+
+    messages_.clear();
+    saveChoices_ = 0;
+    form_ = std::make_unique<TForm1>();
+    form_->chooseOpenPath = [this] { return openPath_; };
+    form_->chooseSavePath = [this] {
+      ++saveChoices_;
+      return savePath_;
+    };
+    form_->showMessage = [this](const QString& text) { messages_ << text; };
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    dir_.reset();
+  }
+
+  void controlsAreLaidOutAsDesigned() {
+    TForm1& f = *form_;
+    QCOMPARE(f.windowTitle(), QString("Quibbet Garden of Tovrel Converter"));
+    QCOMPARE(f.size(), QSize(815, 366));
+    QCOMPARE(f.font().pointSize(), 8);
+    QCOMPARE(f.Memo1->geometry(), QRect(0, 0, 656, 366));
+    QCOMPARE(f.panBottom->geometry(), QRect(656, 0, 159, 366));
+    QCOMPARE(f.Image1->geometry(), QRect(24, 24, 114, 114));
+    QCOMPARE(f.lbBoundsRect->pos(), QPoint(24, 136));
+    QCOMPARE(f.lbCellsCount->pos(), QPoint(24, 148));
+    QCOMPARE(f.lbONCount->pos(), QPoint(24, 161));
+    QCOMPARE(f.btOpenLog->geometry(), QRect(40, 208, 75, 25));
+    QCOMPARE(f.btSaveRLE->geometry(), QRect(40, 264, 75, 25));
+    QCOMPARE(f.btClose->geometry(), QRect(40, 312, 75, 25));
+    QCOMPARE(f.btOpenLog->text(), QString("Open Log"));
+    QCOMPARE(f.btSaveRLE->text(), QString("Save LIF"));
+    QCOMPARE(f.btClose->text(), QString("Close"));
+    QCOMPARE(Labels(), QString("||"));
+
+    QVERIFY(f.Memo1->isReadOnly());
+    QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(QFontInfo(f.Memo1->font()).fixedPitch());
+    QCOMPARE(f.Memo1->font().pointSize(), 8);
+
+    QCOMPARE(f.odOpenLog->windowTitle(), QString("Open log file"));
+    QCOMPARE(f.odOpenLog->nameFilters(), QStringList({"Log files (*.log)", "All files (*.*)"}));
+    QCOMPARE(f.odOpenLog->defaultSuffix(), QString("log"));
+    QCOMPARE(f.sdSaveRLE->windowTitle(), QString("Save to LIF file"));
+    QCOMPARE(f.sdSaveRLE->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(f.sdSaveRLE->nameFilters(),
+             QStringList({"Game of Life file (*.lif)", "Run-length encoded (*.rle)"}));
+    QCOMPARE(f.sdSaveRLE->selectedNameFilter(), QString("Game of Life file (*.lif)"));
+    QCOMPARE(f.sdSaveRLE->defaultSuffix(), QString("lif"));
+    QVERIFY(!f.sdSaveRLE->testOption(QFileDialog::DontConfirmOverwrite));
+    emit f.sdSaveRLE->filterSelected("Run-length encoded (*.rle)");
+    QCOMPARE(f.sdSaveRLE->defaultSuffix(), QString("rle"));
+  }
+
+  void openingPreviewsTheFirstLine() {
+    Open();
+    QCOMPARE(form_->Memo1->document()->blockCount(), 5);
+    QCOMPARE(CaretLine(), 0);
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+    const QImage& picture = form_->PreviewBitmap;
+    QCOMPARE(picture.size(), QSize(114, 114));
+    QCOMPARE(picture.pixelColor(0, 0), Green);       // cell (0, 0)
+    QCOMPARE(picture.pixelColor(111, 111), Green);   // cell (13, 13)
+    QCOMPARE(picture.pixelColor(12, 3).alpha(), 0);  // cell (1, 0) is OFF
+    QCOMPARE(picture.pixelColor(113, 113).alpha(), 0);
+    QCOMPARE(form_->Image1->pixmap().toImage().convertToFormat(picture.format()), picture);
+    QVERIFY(messages_.isEmpty());
+    Screenshot("opened");
+  }
+
+  void releasingUpOrDownPreviewsTheCaretLine() {
+    Open();
+    QTest::keyClick(form_->Memo1, Qt::Key_Down);
+    QCOMPARE(CaretLine(), 1);
+    QCOMPARE(Labels(), QString("3x3|Cells count: 9|ON count: 3"));
+    QCOMPARE(form_->PreviewBitmap.pixelColor(12, 12), Green);     // cell (1, 1)
+    QCOMPARE(form_->PreviewBitmap.pixelColor(12, 3).alpha(), 0);  // cell (1, 0)
+    QTest::keyClick(form_->Memo1, Qt::Key_Down);
+    QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
+    // With Shift the selection grows upwards; its start decides the line.
+    QTest::keyClick(form_->Memo1, Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(Labels(), QString("3x3|Cells count: 9|ON count: 3"));
+    QTest::keyClick(form_->Memo1, Qt::Key_Up);
+    QCOMPARE(CaretLine(), 0);
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+  }
+
+  void heldKeyAndOtherKeysLeaveThePreview() {
+    Open();
+    // Holding Down: auto-repeated presses and releases move the caret, only
+    // the final release updates the preview.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, QString(), true);
+    QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form_->Memo1, &press);
+    QApplication::sendEvent(form_->Memo1, &repeatRelease);
+    QApplication::sendEvent(form_->Memo1, &repeatPress);
+    QCOMPARE(CaretLine(), 2);
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+    QApplication::sendEvent(form_->Memo1, &release);
+    QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
+
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) {
+      QTest::keyClick(form_->Memo1, key, Qt::ControlModifier);
+      QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
+    }
+    QVERIFY(messages_.isEmpty());
+  }
+
+  void clickPreviewsTheClickedLine() {
+    Open();
+    ClickLine(1);
+    QCOMPARE(CaretLine(), 1);
+    QCOMPARE(Labels(), QString("3x3|Cells count: 9|ON count: 3"));
+    ClickLine(0);
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+  }
+
+  void emptyLineOrEmptyMemoShowsNothing() {
+    ClickLine(0);  // nothing opened yet
+    QCOMPARE(Labels(), QString("||"));
+    QVERIFY(messages_.isEmpty());
+
+    Open();
+    ClickLine(4);
+    QCOMPARE(CaretLine(), 4);
+    QCOMPARE(Labels(), QString("||"));
+    QImage transparent(114, 114, form_->PreviewBitmap.format());
+    transparent.fill(Qt::transparent);
+    QCOMPARE(form_->PreviewBitmap, transparent);
+    QVERIFY(messages_.isEmpty());
+  }
+
+  void badLineIsReportedAndKeepsThePicture() {
+    Open();
+    ClickLine(2);
+    const QImage before = form_->PreviewBitmap;
+    ClickLine(3);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].startsWith("Line 4 of \"" + logPath_ +
+                                     "\" is not a run-log line: "
+                                     "the pattern field has 2 characters"),
+             qPrintable(messages_[0]));
+    QCOMPARE(form_->PreviewBitmap, before);
+    QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
+
+    // The picture is of another line, so saving it now would mislead.
+    savePath_ = Path("out.lif");
+    form_->btSaveRLE->click();
+    QCOMPARE(saveChoices_, 0);
+    QCOMPARE(messages_.size(), 2);
+    QVERIFY2(messages_[1].contains("Line 4"), qPrintable(messages_[1]));
+    QVERIFY(!QFile::exists(savePath_));
+  }
+
+  void saveWritesTheChosenFormat_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("rle");
+    QTest::newRow("lif") << "out.lif"
+                         << "Game of Life file (*.lif)" << false;
+    QTest::newRow("rle") << "out.rle"
+                         << "Game of Life file (*.lif)" << true;
+    QTest::newRow("rle filter, no extension") << "out"
+                                              << "Run-length encoded (*.rle)" << true;
+  }
+
+  void saveWritesTheChosenFormat() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(bool, rle);
+    Open();
+    QTest::keyClick(form_->Memo1, Qt::Key_Down);
+    savePath_ = Path(name);
+    QFile old(savePath_);  // an existing file is replaced
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content that is longer than nothing\r\n");
+    old.close();
+    form_->sdSaveRLE->selectNameFilter(filter);
+    form_->btSaveRLE->click();
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    const QByteArray written = ReadFile(savePath_);
+    QVERIFY(written.startsWith("#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"));
+    if (rle)
+      QVERIFY(written.endsWith("\r\nx = 3, y = 3, rule = B3/S23\r\no$b2o!\r\n"));
+    else
+      QVERIFY(written.endsWith("\r\n#r B3/S23\r\n#P 0 0\r\no..\r\n.oo\r\n...\r\n"));
+  }
+
+  void saveWithNothingDecodedWritesNothing() {
+    savePath_ = Path("out.lif");
+    form_->btSaveRLE->click();
+    QCOMPARE(saveChoices_, 0);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_[0].startsWith("Nothing to save"));
+
+    Open();
+    ClickLine(4);  // an empty line decodes nothing either
+    form_->btSaveRLE->click();
+    QCOMPARE(saveChoices_, 0);
+    QCOMPARE(messages_.size(), 2);
+    QVERIFY(!QFile::exists(savePath_));
+  }
+
+  void unreadableLogIsReportedAndTheMemoKept() {
+    Open();
+    const QString text = form_->Memo1->toPlainText();
+    openPath_ = Path("missing.log");
+    form_->btOpenLog->click();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].startsWith("Cannot open the log file \"" + openPath_ + "\": "),
+             qPrintable(messages_[0]));
+    QVERIFY(messages_[0].size() >
+            QString("Cannot open the log file \"\": .").size() + openPath_.size());
+    QCOMPARE(form_->Memo1->toPlainText(), text);
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+  }
+
+  void unwritableFileIsReported() {
+    Open();
+    savePath_ = Path("no-such-dir/out.lif");
+    form_->btSaveRLE->click();
+    QCOMPARE(saveChoices_, 1);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].startsWith("Cannot save \"" + savePath_ + "\": "),
+             qPrintable(messages_[0]));
+  }
+
+  void cancelledDialogsChangeNothing() {
+    Open();
+    openPath_.clear();
+    savePath_.clear();
+    form_->btOpenLog->click();
+    form_->btSaveRLE->click();
+    QCOMPARE(saveChoices_, 1);
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(form_->Memo1->document()->blockCount(), 5);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"run.log"}));
+  }
+
+  void closeClosesTheWindow() {
+    QVERIFY(form_->isVisible());
+    form_->btClose->click();
+    QVERIFY(!form_->isVisible());
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
