@@ -355,6 +355,20 @@ class WindowTest : public QObject {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"run.log"}));
   }
 
+  void eightBitTextIsSavedUnchanged() {
+    // A log written with a non-UTF-8 code page: its bytes reach the saved
+    // file as they were.
+    QFile log(logPath_);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("5.\xE4.2024 22:15:03 AR 30 60 1 0 1" + QByteArray(48, '0') + "\r\n");
+    log.close();
+    Open();
+    QCOMPARE(Labels(), QString("1x1|Cells count: 1|ON count: 1"));
+    savePath_ = Path("out.lif");
+    form_->btSaveRLE->click();
+    QVERIFY(ReadFile(savePath_).startsWith("#C Garden of Tovrel. Found 5.\xE4.2024 22:15:03.\r\n"));
+  }
+
   void closeClosesTheWindow() {
     QVERIFY(form_->isVisible());
     form_->btClose->click();
