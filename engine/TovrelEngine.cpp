@@ -275,6 +275,11 @@ Outcome TovrelEngine::Rebuild(const std::vector<Decision>& target) {
 
 void TovrelEngine::Replay(const std::vector<Decision>& decisions) {
   ResetSearch();
+  if (decisions.empty()) {
+    // No decision left: the count is that of the single empty parent.
+    parentCount_ = 1;
+    parentCountKnown_ = true;
+  }
   for (const Decision& d : decisions)
     if (!ExpandDecision(d.col, d.row, d.value))
       throw std::logic_error("replaying a decided pattern ran out of table slots");

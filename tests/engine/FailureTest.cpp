@@ -1,0 +1,160 @@
+// A work file that cannot be written or read in the middle of a decision: the
+// decision does not take effect, nothing is lost or invented, and the engine
+// carries on as if it had never been tried.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TestSupport.h"
+
+namespace tovrel::test {
+namespace {
+
+// Tiny buffers so that every list spills and every decision goes to the files.
+const BufferSettings kTiny = Buffers(4, 8);
+
+const std::vector<Decision> kBefore = {{21, 21, 1}, {22, 21, 1}};
+const Decision kFailing = {21, 22, 0};
+const Decision kAfter = {22, 22, 1};
+
+enum class Kind { Write, Read };
+enum class When { First, Middle, Last };
+
+struct FailCase {
+  Kind kind;
+  When when;
+};
+
+std::string Name(const ::testing::TestParamInfo<FailCase>& info) {
+  const char* when[] = {"First", "Middle", "Last"};
+  return std::string(info.param.kind == Kind::Write ? "Write" : "Read") +
+         when[int(info.param.when)];
+}
+
+// How many writes and reads the decisions `ds` make after `before`.
+std::pair<int, int> CallsOf(const std::vector<Decision>& before, const std::vector<Decision>& ds) {
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  for (const Decision& b : before) e->SetCell(b.col, b.row, b.value);
+  const int w = io.Writes(), r = io.Reads();
+  for (const Decision& d : ds) e->SetCell(d.col, d.row, d.value);
+  return {io.Writes() - w, io.Reads() - r};
+}
+
+int Position(When when, int calls) {
+  switch (when) {
+    case When::First:
+      return 0;
+    case When::Middle:
+      return calls / 2;
+    case When::Last:
+      return calls - 1;
+  }
+  return 0;
+}
+
+class FailedDecision : public ::testing::TestWithParam<FailCase> {
+ protected:
+  // Arms `io` to fail at the chosen call of the decisions `ds` made after `before`.
+  void Arm(FailingIO& io, const std::vector<Decision>& before, const std::vector<Decision>& ds) {
+    const auto [writes, reads] = CallsOf(before, ds);
+    ASSERT_GT(writes, 2);
+    ASSERT_GT(reads, 2);
+    if (GetParam().kind == Kind::Write)
+      io.FailWriteAfter(Position(GetParam().when, writes), ENOSPC);
+    else
+      io.FailReadAfter(Position(GetParam().when, reads), EIO);
+  }
+  void ExpectError(TovrelEngine& e, const Decision& d) {
+    try {
+      e.SetCell(d.col, d.row, d.value);
+      FAIL() << "the failure went unnoticed";
+    } catch (const WorkFileError& error) {
+      const std::string what = error.what();
+      EXPECT_NE(what.find("workfile"), std::string::npos) << what;
+      const int code = GetParam().kind == Kind::Write ? ENOSPC : EIO;
+      EXPECT_NE(what.find(std::strerror(code)), std::string::npos) << what;
+    }
+    EXPECT_FALSE(e.Busy());
+  }
+};
+
+TEST_P(FailedDecision, LeavesEverythingAsBeforeAndTheNextDecisionCountsRight) {
+  TempDir dir, refDir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  DecideAll(*e, kBefore);
+  const EngineState before = StateOf(*e);
+  const uint64_t parents = MatchDigest(*e);
+
+  Arm(io, kBefore, {kFailing});
+  ExpectError(*e, kFailing);
+  ASSERT_TRUE(io.Fired());
+  EXPECT_EQ(StateOf(*e), before);
+  EXPECT_EQ(MatchDigest(*e), parents);
+
+  // The same decision now succeeds and gives what a never-failing engine gives.
+  auto ref = MakeEngine(refDir, kTiny);
+  DecideAll(*ref, kBefore);
+  ASSERT_EQ(e->SetCell(kFailing.col, kFailing.row, kFailing.value), Outcome::Decided);
+  ASSERT_EQ(ref->SetCell(kFailing.col, kFailing.row, kFailing.value), Outcome::Decided);
+  EXPECT_EQ(e->ParentCount(), ref->ParentCount());
+  EXPECT_EQ(e->OtherCount(), ref->OtherCount());
+  EXPECT_EQ(e->PreviousCount(), ref->PreviousCount());
+  EXPECT_EQ(MatchDigest(*e), MatchDigest(*ref));
+  e->SetCell(kAfter.col, kAfter.row, kAfter.value);
+  ref->SetCell(kAfter.col, kAfter.row, kAfter.value);
+  EXPECT_EQ(e->ParentCount(), ref->ParentCount());
+  // Undo and flip of the latest decision are the swaps and stay exact.
+  e->SetCell(kAfter.col, kAfter.row, 1 - kAfter.value);
+  ref->SetCell(kAfter.col, kAfter.row, 1 - kAfter.value);
+  EXPECT_EQ(e->ParentCount(), ref->ParentCount());
+}
+
+TEST_P(FailedDecision, UndoAndFlipAfterTheFailureAreExact) {
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  DecideAll(*e, kBefore);
+  Arm(io, kBefore, {kFailing});
+  ExpectError(*e, kFailing);
+  // The failed expansion overwrote the undo and flip data of (22, 21); both
+  // must still give the exact count.
+  ASSERT_EQ(e->SetCell(22, 21, 0), Outcome::Flipped);
+  EXPECT_EQ(e->ParentCount(), 703);
+  ASSERT_EQ(e->SetCell(22, 21, 0), Outcome::Undone);
+  EXPECT_EQ(e->ParentCount(), 140);
+  EXPECT_EQ(e->Table().Gen0Count, 9);
+}
+
+TEST_P(FailedDecision, FailedRebuildLeavesThePatternAsItWas) {
+  // Undoing an earlier cell replays the others; a failure there must restore
+  // the pattern as it was, with its exact count.
+  const std::vector<Decision> three = {kBefore[0], kBefore[1], kFailing};
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  DecideAll(*e, three);
+  const EngineState before = StateOf(*e);
+  // The replay starts from the empty table and decides (21, 21) and (21, 22).
+  Arm(io, {}, {kBefore[0], kFailing});
+  try {
+    e->SetCell(22, 21, 1);
+    FAIL() << "the failure went unnoticed";
+  } catch (const WorkFileError&) {
+  }
+  EXPECT_EQ(StateOf(*e), before);
+  ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Undone);
+  EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kFailing}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injected, FailedDecision,
+    ::testing::Values(FailCase{Kind::Write, When::First}, FailCase{Kind::Write, When::Middle},
+                      FailCase{Kind::Write, When::Last}, FailCase{Kind::Read, When::First},
+                      FailCase{Kind::Read, When::Middle}, FailCase{Kind::Read, When::Last}),
+    Name);
+
+}  // namespace
+}  // namespace tovrel::test
