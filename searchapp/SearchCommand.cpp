@@ -10,6 +10,7 @@
 
 #include "AppPaths.h"
 #include "Recommendation.h"
+#include "SearchJobs.h"
 
 namespace tovrel {
 namespace {
@@ -23,7 +24,9 @@ extern "C" void OnInterrupt(int) {
 constexpr const char* SearchUsage =
     "usage: morvane search [--runs N] [--odds P] [--from P] [--autocorrect] [--randcorrect]\n"
     "         [--blunder P] [--factor F] [--addmember N] [--cells N] [--max-parents N]\n"
-    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE]";
+    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE] [--jobs N]";
+
+constexpr int MaxJobs = 256;
 
 template <typename T>
 T ParseInteger(const std::string& option, const std::string& text, T low, T high) {
@@ -143,6 +146,8 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
       o.workDir = value();
     else if (a == "--ini")
       o.iniFile = value();
+    else if (a == "--jobs")
+      o.jobs = ParseInteger<int>(a, value(), 1, MaxJobs);
     else
       throw std::invalid_argument("unknown option " + a);
   }
@@ -164,6 +169,7 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (options.logFile.empty()) options.logFile = DefaultLogFileName();
   if (options.iniFile.empty()) options.iniFile = SettingsFileName();
+  if (options.jobs > 1) return RunSearchJobs(options, args, out, err);
 
   interrupted = 0;
   struct sigaction action {

@@ -19,6 +19,7 @@ struct SearchOptions {
   std::string logFile;  // empty: the executable's log
   std::string workDir = ".";
   std::string iniFile;  // empty: the executable's settings file
+  int jobs = 1;         // independent searches, each a process of its own
 };
 
 // Throws std::invalid_argument with a one-line message for a bad option.

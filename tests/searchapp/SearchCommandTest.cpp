@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "SearchCommand.h"
+#include "SearchJobs.h"
 #include "TestSupport.h"
 
 namespace tovrel {
@@ -131,6 +132,49 @@ TEST(Search, PrintsOneSummaryLinePerRun) {
         << line;
   }
   EXPECT_EQ(run, 4);
+}
+
+}  // namespace
+}  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+TEST(SearchJobs, EachJobGetsItsOwnWorkDirectorySeedAndTheSharedLog) {
+  SearchOptions options;
+  options.workDir = "/w";
+  options.logFile = "/l/runs.log";
+  const std::vector<std::string> args = {"--jobs", "3",       "--workdir", "/w",    "--seed",
+                                         "10",     "--cells", "9",         "--log", "x.log"};
+  EXPECT_EQ(JobArguments(args, options, 2, 10),
+            (std::vector<std::string>{"--cells", "9", "--workdir", "/w/job-2", "--seed", "12",
+                                      "--log", "/l/runs.log"}));
+}
+
+TEST(SearchJobs, TwoJobsAppendWholeLinesToOneLog) {
+  TempDir dir;
+  const std::string command = std::string(MORVANE_EXE) +
+                              " search --jobs 2 --runs 3 --cells 9 --odds 50 --seed 5 --log " +
+                              dir.File("runs.log") + " --workdir " + dir.Str() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  for (int job = 1; job <= 2; ++job)
+    for (int run = 1; run <= 3; ++run)
+      EXPECT_NE(output.find("job " + std::to_string(job) + ": run " + std::to_string(run) + ": "),
+                std::string::npos)
+          << output;
+
+  std::ifstream log(dir.File("runs.log"), std::ios::binary);
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    ASSERT_EQ(line.back(), '\r') << line;
+    EXPECT_EQ(Recount(ParseLine(line)), ParseLine(line).parents) << line;
+  }
+  EXPECT_EQ(lines, 6);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// `morvane search --jobs N`: N independent searches, each a process of this
+// executable with its own work directory and seed, all appending to one log.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "SearchCommand.h"
+
+namespace tovrel {
+
+// The work directory of job `index` (1-based): "job-K" in the search's work directory.
+std::string JobWorkDir(const SearchOptions& options, int index);
+
+// The command line of job `index` (1-based): `args` without --jobs, --workdir,
+// --seed and --log, then the job's own work directory, seed and the shared log.
+std::vector<std::string> JobArguments(const std::vector<std::string>& args,
+                                      const SearchOptions& options, int index, uint64_t baseSeed);
+
+// Starts the jobs, prefixes their output lines with "job K: " and waits for
+// them. Ctrl-C is passed on to every job; each ends its run without a log line.
+// Returns 130 after Ctrl-C, 1 when a job failed, 0 otherwise.
+int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
+                  std::ostream& out, std::ostream& err);
+
+}  // namespace tovrel
