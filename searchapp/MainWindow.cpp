@@ -1,0 +1,527 @@
+#include "MainWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "AppPaths.h"
+#include "Recommendation.h"
+#include "WorkFile.h"
+
+namespace tovrel {
+namespace {
+
+// The outer size the window opens with. Where the platform reports no frame
+// (offscreen, or before the window manager has framed it) the client area is
+// this size less a sizeable frame of 4-pixel borders and a 19-pixel caption.
+constexpr int OuterWidth = 578;
+constexpr int OuterHeight = 510;
+constexpr int DefaultClientWidth = OuterWidth - 8;
+constexpr int DefaultClientHeight = OuterHeight - 27;
+// A frame thicker than that never shrinks the client area below the controls.
+constexpr int MinClientWidth = 566;
+constexpr int MinClientHeight = 478;
+
+constexpr int CellSize = 10;
+
+QColor ToQColor(uint32_t bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+QFont WindowFont() {
+  if (QFontDatabase::hasFamily("MS Sans Serif")) return QFont("MS Sans Serif", 8);
+  QFont font("Sans Serif", 8);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+void SetLabel(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+void SetLabel(QLabel* label, int64_t value) {
+  SetLabel(label, QString::number(value));
+}
+
+// A settings file that exists but cannot be read falls back to the defaults
+// silently in LoadBufferSettings; the user is told why.
+std::optional<std::string> SettingsReadError(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (status.type() != std::filesystem::file_type::regular)
+    return "Settings file " + path + ": not a regular file; the default buffer sizes are used.";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  int error = file ? 0 : errno;
+  if (file) {
+    std::fgetc(file);
+    if (std::ferror(file)) error = errno ? errno : EIO;
+    std::fclose(file);
+  }
+  if (error == 0) return std::nullopt;
+  return "Settings file " + path + ": cannot read: " + std::strerror(error) +
+         "; the default buffer sizes are used.";
+}
+
+}  // namespace
+
+// The engine with its recommendation and the automatic run that plays on it.
+struct TForm1::Search {
+  Search(const EngineConfig& config, const EngineHooks& hooks, TForm1& form)
+      : engine(config, hooks),
+        recommendation(engine, form.random_, [&form] { return form.Bias(); }),
+        adapter(engine, recommendation),
+        autoRun(adapter, form.random_, form, form.logFile_) {}
+
+  TovrelEngine engine;
+  Recommendation recommendation;
+  EngineRunAdapter adapter;
+  AutoRun autoRun;
+};
+
+TForm1::TForm1(WindowOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  ShowMessage = options_.showMessage;
+  if (!ShowMessage)
+    ShowMessage = [](QWidget* parent, const QString& text) {
+      QMessageBox::warning(parent, "Tovrel", text);
+    };
+  CreateControls();
+
+  // Start-up: run log name, settings, reference curve, generator, Clear.
+  logFile_ = options_.logFile.empty() ? DefaultLogFileName() : options_.logFile;
+  const std::string settingsFile =
+      options_.settingsFile.empty() ? SettingsFileName() : options_.settingsFile;
+  if (auto error = SettingsReadError(settingsFile)) ShowError(*error);
+  const LoadedSettings loaded = LoadBufferSettings(settingsFile);
+  for (const std::string& message : loaded.messages) ShowError(message);
+  buffers_ = loaded.settings;
+  if (EnsureSearch()) search_->autoRun.ResetReferenceCurve();
+  random_.Seed(options_.seed ? *options_.seed : ClockSeed());
+  ClearSearchAndCounters();
+}
+
+TForm1::~TForm1() {
+  Timer1->stop();
+  Timer2->stop();
+}
+
+void TForm1::CreateControls() {
+  setWindowTitle("Tovrel");
+  setFont(WindowFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  move(192, 178);
+  resize(DefaultClientWidth, DefaultClientHeight);
+
+  Pole = new BoardGrid(BoardSize, CellSize, this);
+  Pole->setGeometry(8, 8, 465, 465);
+  QPalette aqua = Pole->palette();
+  aqua.setColor(QPalette::Base, QColor(0, 255, 255));
+  Pole->setPalette(aqua);
+  Pole->onDrawCell = [this](QPainter& p, int col, int row, const QRect& r) {
+    PoleDrawCell(p, col, row, r);
+  };
+  Pole->onMouseDown = [this](Qt::MouseButton b, QPoint pos) { PoleMouseDown(b, pos); };
+
+  auto button = [this](int left, int top, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setGeometry(left, top, 75, 25);
+    return b;
+  };
+  btClear = button(480, 10, "Clear");
+  connect(btClear, &QPushButton::clicked, this, &TForm1::btClearClick);
+
+  Label5 = MakeLabel(this, 480, 43, "ON:");
+  Label1 = MakeLabel(this, 528, 43, "0");
+  Label6 = MakeLabel(this, 480, 59, "OFF:");
+  Label2 = MakeLabel(this, 528, 59, "0");
+  Label7 = MakeLabel(this, 480, 76, "ON+OFF:");
+  Label3 = MakeLabel(this, 528, 76, "0");
+  Label8 = MakeLabel(this, 480, 91, "Gen 0:");
+  Label4 = MakeLabel(this, 528, 91, "0");
+  Label10 = MakeLabel(this, 480, 112, "Parents count:");
+  Label9 = MakeLabel(this, 480, 128, " ");
+  Label11 = MakeLabel(this, 480, 146, "Old value");
+  Label12 = MakeLabel(this, 480, 162, " ");
+
+  auto checkBox = [this](int top, const QString& text) {
+    auto* c = new QCheckBox(text, this);
+    c->setGeometry(480, top, 81, 17);
+    return c;
+  };
+  cbAutoCorr = checkBox(184, "AutoCorrect");
+  cbRandCorr = checkBox(202, "RandCorrect");
+  connect(cbRandCorr, &QCheckBox::toggled, this, &TForm1::cbRandCorrClick);
+  cbAutoCalc = checkBox(220, "AutoRestart");
+
+  Label13 = MakeLabel(this, 488, 240, "OFF Odds");
+  Label14 = MakeLabel(this, 480, 252, "From");
+  Label15 = MakeLabel(this, 520, 252, "To");
+  auto spinEdit = [this](int left, int top, int minimum, int maximum) {
+    auto* s = new SpinEdit(this);
+    s->setGeometry(left, top, 41, 22);
+    s->setRange(minimum, maximum);
+    s->setValue(0);
+    return s;
+  };
+  seFrom = spinEdit(480, 268, -99, 99);
+  seFrom->SetMaxLength(3);
+  seFrom->onExit = [this] { seFromExit(); };
+  seOdds = spinEdit(520, 268, -99, 99);
+  seOdds->SetMaxLength(3);
+  seOdds->onExit = [this] { seOddsExit(); };
+  Label14->hide();
+  Label15->hide();
+  seFrom->hide();
+
+  Label16 = MakeLabel(this, 477, 293, "Recommended:");
+  PaintBox1 = new ColourBox(this);
+  PaintBox1->setGeometry(554, 295, 10, 10);
+  PaintBox1->SetColour(palette().color(QPalette::Button));
+  PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+
+  Label20 = MakeLabel(this, 478, 322, "Blunder %");
+  seBlunder = spinEdit(526, 318, 0, 99);
+
+  Label17 = MakeLabel(this, 480, 345, "Limits:");
+  auto edit = [this](int top) {
+    auto* e = new FilterEdit(this);
+    e->setGeometry(480, top, 80, 21);
+    e->setText("0");
+    return e;
+  };
+  Label18 = MakeLabel(this, 480, 358, "Factor");
+  edFactor = edit(371);
+  edFactor->onKeyPress = [this](QChar& key) { edFactorKeyPress(key); };
+  edFactor->onExit = [this] { edFactorExit(); };
+  Label19 = MakeLabel(this, 480, 395, "AddMember");
+  edAddMember = edit(411);
+  edAddMember->onKeyPress = [this](QChar& key) { edAddMemberKeyPress(key); };
+  edAddMember->onExit = [this] { edAddMemberExit(); };
+
+  btStart = button(480, 445, "Start");
+  connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(200);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(100);
+  connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+  QWidget* order[] = {Pole,   btClear,    seOdds,   cbAutoCorr,  cbRandCorr, btStart,
+                      seFrom, cbAutoCalc, edFactor, edAddMember, seBlunder};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  Pole->setFocus();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!fitted_) {
+    fitted_ = true;
+    QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+  }
+}
+
+// Once the window manager has framed the window, the client area is sized so
+// that the frame's outer size is 578 x 510.
+void TForm1::FitOuterSize() {
+  const int frameWidth = frameGeometry().width() - geometry().width();
+  const int frameHeight = frameGeometry().height() - geometry().height();
+  if (frameWidth == 0 && frameHeight == 0) return;
+  resize(std::max(OuterWidth - frameWidth, MinClientWidth),
+         std::max(OuterHeight - frameHeight, MinClientHeight));
+}
+
+bool TForm1::EnsureSearch() {
+  if (search_) return true;
+  EngineHooks hooks;
+  hooks.Repaint = [this] { Pole->update(); };
+  hooks.Progress = [this](int64_t count) {
+    SetLabel(Label9, count);
+    ProcessEvents();
+  };
+  hooks.ShowRecommendation = [this](int v) { ShowRecommendation(v); };
+  hooks.ShowMessage = [this](const std::string& message) { ShowError(message); };
+  try {
+    search_ =
+        std::make_unique<Search>(EngineConfig{options_.workDir, buffers_, nullptr}, hooks, *this);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+  return true;
+}
+
+TovrelEngine* TForm1::Engine() {
+  return search_ ? &search_->engine : nullptr;
+}
+AutoRun* TForm1::Run() {
+  return search_ ? &search_->autoRun : nullptr;
+}
+
+std::optional<uint32_t> TForm1::IndicatorColour() const {
+  return search_ ? search_->recommendation.Colour() : std::nullopt;
+}
+
+bool TForm1::Idle() const {
+  return !search_ || (!search_->engine.Busy() && !search_->autoRun.Running());
+}
+
+BiasSettings TForm1::Bias() const {
+  return BiasSettings{seOdds->Value(), seFrom->Value(), cbRandCorr->isChecked()};
+}
+
+void TForm1::ShowRecommendation(int v) {
+  search_->recommendation.Show(v);
+  if (auto colour = search_->recommendation.Colour()) PaintBox1->SetColour(ToQColor(*colour));
+}
+
+void TForm1::PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect) {
+  const uint8_t state = search_ ? search_->engine.Table().BoardAt(col, row) : uint8_t(StateFree);
+  painter.fillRect(rect, ToQColor(CellColours[state & 3]));
+}
+
+void TForm1::PaintBox1Paint(QPainter& painter) {
+  painter.fillRect(PaintBox1->rect(), PaintBox1->Colour());
+}
+
+void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
+  if (!EnsureSearch()) return;
+  TovrelEngine& engine = search_->engine;
+  // An expansion in progress (of an automatic run) is processing events: the
+  // engine takes no second decision, so the click is ignored.
+  if (engine.Busy()) return;
+  const QPoint cell = Pole->CellAt(pos);
+  Pole->SetCurrentCell(cell);
+  if (button != Qt::LeftButton && button != Qt::RightButton) return;
+
+  // Disabling the board moves the focus away from it; it comes back afterwards.
+  const bool hadFocus = Pole->hasFocus();
+  Pole->setEnabled(false);
+  Outcome outcome = Outcome::Busy;
+  try {
+    outcome = engine.SetCell(cell.x(), cell.y(), button == Qt::LeftButton ? 1 : 0);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  Pole->setEnabled(true);
+  if (hadFocus) Pole->setFocus();
+  Pole->update();
+  ShowCounters();
+  if (cbAutoCorr->isChecked() && outcome != Outcome::Busy && outcome != Outcome::Cancelled &&
+      !Timer1->isActive())
+    Timer1->start();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1->stop();
+  if (!search_) return;
+  TovrelEngine& engine = search_->engine;
+  const QPoint cell = Pole->CurrentCell();
+  const uint8_t s = engine.Table().BoardAt(cell.x(), cell.y());
+  if (search_->recommendation.Colour() != CellColours[s & 3] && (s == StateOn || s == StateOff)) {
+    try {
+      engine.SetCell(cell.x(), cell.y(), s == StateOn ? 0 : 1);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    Pole->update();
+  }
+  ShowCounters();
+}
+
+void TForm1::ClearSearchAndCounters() {
+  if (search_) {
+    try {
+      search_->engine.ClearSearch();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
+  Pole->SetCurrentCell({CentreCol, CentreRow});
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) SetLabel(label, "0");
+  SetLabel(Label9, " ");
+  SetLabel(Label12, " ");
+}
+
+void TForm1::btClearClick() {
+  startPending_ = false;
+  EnsureSearch();
+  ClearSearchAndCounters();
+  Pole->update();
+}
+
+void TForm1::btStartClick() {
+  if (!EnsureSearch()) return;
+  startPending_ = false;
+  RunResult result;
+  try {
+    result = search_->autoRun.Start();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  if (result.end == RunEnd::Busy) {
+    // A manual decision is expanding and processing events. The run begins
+    // with Clear, which cancels that decision; the run starts once the engine
+    // has unwound.
+    search_->engine.ClearSearch();
+    startPending_ = true;
+    QTimer::singleShot(0, this, &TForm1::StartWhenIdle);
+    return;
+  }
+  if (result.restart && !Timer2->isActive()) Timer2->start();
+}
+
+void TForm1::StartWhenIdle() {
+  if (!startPending_) return;  // Clear was pressed meanwhile
+  if (search_ && search_->engine.Busy()) {
+    QTimer::singleShot(10, this, &TForm1::StartWhenIdle);
+    return;
+  }
+  btStartClick();
+}
+
+void TForm1::Timer2Timer() {
+  Timer2->stop();
+  if (search_ && !search_->engine.StopRequested()) btStartClick();
+}
+
+void TForm1::cbRandCorrClick() {
+  const bool visible = cbRandCorr->isChecked();
+  Label14->setVisible(visible);
+  Label15->setVisible(visible);
+  seFrom->setVisible(visible);
+}
+
+void TForm1::seFromExit() {
+  if (seOdds->Value() < seFrom->Value()) seOdds->setValue(seFrom->Value());
+}
+
+void TForm1::seOddsExit() {
+  if (seOdds->Value() < seFrom->Value()) seFrom->setValue(seOdds->Value());
+}
+
+void TForm1::edFactorKeyPress(QChar& key) {
+  const QString separator = QLocale().decimalPoint();
+  if (key == QChar('\b') || (key >= QChar('0') && key <= QChar('9'))) return;
+  if (QString(key) == separator && !edFactor->text().contains(separator)) return;
+  key = QChar(0);
+}
+
+void TForm1::edFactorExit() {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  bool ok = false;
+  const double value = locale.toDouble(edFactor->text(), &ok);
+  if (ok) {
+    Factor = value;
+  } else {
+    edFactor->setText("0");
+    Factor = 0;
+  }
+}
+
+void TForm1::edAddMemberKeyPress(QChar& key) {
+  if (key == QChar('\b') || (key >= QChar('0') && key <= QChar('9'))) return;
+  key = QChar(0);
+}
+
+void TForm1::edAddMemberExit() {
+  bool ok = false;
+  const int value = edAddMember->text().toInt(&ok, 10);
+  if (ok) {
+    AddMember = value;
+  } else {
+    edAddMember->setText("0");
+    AddMember = 0;
+  }
+}
+
+RunSettings TForm1::Settings() {
+  RunSettings s;
+  s.odds = seOdds->Value();
+  s.from = seFrom->Value();
+  s.blunder = seBlunder->Value();
+  s.autoCorrect = cbAutoCorr->isChecked();
+  s.randCorrect = cbRandCorr->isChecked();
+  s.autoRestart = cbAutoCalc->isChecked();
+  s.factor = Factor;
+  s.addMember = AddMember;
+  s.cells = RunCells;
+  return s;
+}
+
+void TForm1::Clear() {
+  ClearSearchAndCounters();
+}
+
+void TForm1::SelectCell(BoardPos cell) {
+  Pole->SetCurrentCell({cell.col, cell.row});
+}
+
+void TForm1::ShowCounters() {
+  if (!search_) return;
+  const TovrelEngine& engine = search_->engine;
+  const CellTable& table = engine.Table();
+  SetLabel(Label1, table.OnCount);
+  SetLabel(Label2, table.OffCount);
+  SetLabel(Label3, int64_t(table.OnCount) + table.OffCount);
+  SetLabel(Label4, table.Gen0Count);
+  if (engine.ParentCountKnown())
+    SetLabel(Label9, engine.ParentCount());
+  else
+    SetLabel(Label9, " ");
+  if (auto previous = engine.PreviousCount())
+    SetLabel(Label12, *previous);
+  else
+    SetLabel(Label12, " ");
+}
+
+void TForm1::ProcessEvents() {
+  QCoreApplication::processEvents();
+}
+
+void TForm1::ShowError(const std::string& message) {
+  ShowMessage(this, QString::fromStdString(message));
+}
+
+// Closing while an expansion or a run is processing events would pull the
+// window out from under it: the work is stopped first and the window closes
+// once it has unwound.
+void TForm1::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
+  Timer2->stop();
+  startPending_ = false;
+  if (!Idle()) {
+    search_->engine.ClearSearch();
+    event->ignore();
+    QTimer::singleShot(10, this, &QWidget::close);
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace tovrel

@@ -1,0 +1,121 @@
+// The search tool's window: the board the user clicks to decide cells, the
+// counters, the recommendation indicator, the controls the automatic run and
+// the recommendation read, and start-up. Its handlers call the engine directly;
+// the automatic run plays through the window as its host.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AutoRun.h"
+#include "Global.h"
+#include "Random.h"
+#include "WindowControls.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace tovrel {
+
+struct WindowOptions {
+  std::string workDir = ".";     // where the work files go
+  std::string logFile;           // the run log; DefaultLogFileName() when empty
+  std::string settingsFile;      // SettingsFileName() when empty
+  std::optional<uint64_t> seed;  // seeds the generator; the clock when empty
+  // Shows an error or a notice; a warning box when empty. Set in tests so they
+  // never wait on a modal dialog.
+  std::function<void(QWidget* parent, const QString& text)> showMessage;
+};
+
+class TForm1 : public QWidget, public AutoRunHost {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(WindowOptions options = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls.
+  BoardGrid* Pole;
+  QPushButton* btClear;
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
+      *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18, *Label19,
+      *Label20;
+  QCheckBox *cbAutoCorr, *cbRandCorr, *cbAutoCalc;
+  SpinEdit *seFrom, *seOdds, *seBlunder;
+  ColourBox* PaintBox1;
+  FilterEdit *edFactor, *edAddMember;
+  QPushButton* btStart;
+  QTimer *Timer1, *Timer2;
+
+  // The values of the Factor and AddMember fields, taken when the fields are left.
+  double Factor = 0;
+  int32_t AddMember = 0;
+  // Cells a run decides before it counts as complete: the whole spiral. Not a
+  // control; tests lower it so a run takes milliseconds.
+  int RunCells = SpiralLength;
+  std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+
+  // The engine and the automatic run; null while the work directory could not
+  // be opened (each command tries again).
+  TovrelEngine* Engine();
+  AutoRun* Run();
+  // The indicator's colour as 0x00BBGGRR; empty before the first decision.
+  std::optional<uint32_t> IndicatorColour() const;
+  const std::string& LogFileName() const { return logFile_; }
+
+  // Handlers.
+  void PoleMouseDown(Qt::MouseButton button, QPoint pos);
+  void PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+  void PaintBox1Paint(QPainter& painter);
+  void btClearClick();
+  void btStartClick();
+  void Timer1Timer();
+  void Timer2Timer();
+  void cbRandCorrClick();
+  void seFromExit();
+  void seOddsExit();
+  void edFactorKeyPress(QChar& key);
+  void edFactorExit();
+  void edAddMemberKeyPress(QChar& key);
+  void edAddMemberExit();
+
+  // The automatic run's host.
+  RunSettings Settings() override;
+  void Clear() override;
+  void SelectCell(BoardPos cell) override;
+  void ShowCounters() override;
+  void ProcessEvents() override;
+  void ShowError(const std::string& message) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Search;
+
+  void CreateControls();
+  void FitOuterSize();
+  bool EnsureSearch();
+  void ClearSearchAndCounters();
+  void StartWhenIdle();
+  void ShowRecommendation(int v);
+  BiasSettings Bias() const;
+  bool Idle() const;
+
+  WindowOptions options_;
+  std::string logFile_;
+  BufferSettings buffers_;
+  Random random_{0};
+  std::unique_ptr<Search> search_;
+  bool startPending_ = false;
+  bool fitted_ = false;
+};
+
+}  // namespace tovrel
