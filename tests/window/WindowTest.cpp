@@ -1,0 +1,636 @@
+// Drives the real search window on the offscreen platform: mouse decisions
+// and the counters they produce, the indicator, AutoCorrect, the bias fields,
+// the Limits fields, Clear, Start and AutoRestart, re-entrant commands during
+// a long expansion, and the message boxes for failing files.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <bit>
+#include <memory>
+
+#include "MainWindow.h"
+#include "WorkFile.h"
+
+using namespace tovrel;
+
+namespace {
+
+// The board's cells are 10 pixels with 1-pixel grid lines inside a 2-pixel border.
+QPoint CellCentre(int col, int row) {
+  return {2 + col * 11 + 5, 2 + row * 11 + 5};
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QStringList messages;
+  std::unique_ptr<TForm1> window;
+
+  explicit Fixture(WindowOptions options = {}) {
+    if (options.workDir == ".") options.workDir = dir.path().toStdString();
+    if (options.logFile.empty()) options.logFile = Path("morvane.log").toStdString();
+    if (options.settingsFile.empty()) options.settingsFile = Path("morvane.ini").toStdString();
+    if (!options.seed) options.seed = 1;
+    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    window = std::make_unique<TForm1>(options);
+  }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  TForm1& w() { return *window; }
+
+  void Click(int col, int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(window->Pole, button, {}, CellCentre(col, row));
+  }
+  // Clicks written as "L21,21 R22,21": L left, R right, M middle button.
+  void Clicks(const QString& script) {
+    for (const QString& click : script.split(' ', Qt::SkipEmptyParts)) {
+      const QStringList at = click.mid(1).split(',');
+      const Qt::MouseButton button = click[0] == 'L'   ? Qt::LeftButton
+                                     : click[0] == 'R' ? Qt::RightButton
+                                                       : Qt::MiddleButton;
+      Click(at[0].toInt(), at[1].toInt(), button);
+    }
+  }
+  QStringList Counters() {
+    return {w().Label1->text(), w().Label2->text(), w().Label3->text(),
+            w().Label4->text(), w().Label9->text(), w().Label12->text()};
+  }
+  QStringList LogLines() {
+    QFile file(QString::fromStdString(w().LogFileName()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  }
+  bool Activate() {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window.get());
+  }
+};
+
+// The indicator state for a colour: 0 OFF, 1 ON, 2 none, -1 not yet shown.
+int IndicatorState(const std::optional<uint32_t>& colour) {
+  if (!colour) return -1;
+  for (int s = 0; s < 3; ++s)
+    if (*colour == CellColours[s]) return s;
+  return -2;
+}
+
+// The tail of a run-log line: flags, From, To, cells, parents, pattern.
+const QRegularExpression LogTail(R"(( A|  )( |R) (-?\d+) (-?\d+) (\d+) (\d+) ([0-9A-F]{49})$)");
+
+int OnBits(const QString& pattern) {
+  int n = 0;
+  for (QChar digit : pattern)
+    n += std::popcount(
+        unsigned(digit.toLatin1() <= '9' ? digit.toLatin1() - '0' : digit.toLatin1() - 'A' + 10));
+  return n;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsCleared();
+  void controlsFitTheWindow();
+  void clicksDecideCells_data();
+  void clicksDecideCells();
+  void boardDisabledDuringDecision();
+  void decidedCellsPaintInTheirColours();
+  void autoCorrectAfterTimer_data();
+  void autoCorrectAfterTimer();
+  void randCorrectShowsFromAndTo();
+  void fromAndToStayOrdered_data();
+  void fromAndToStayOrdered();
+  void factorField_data();
+  void factorField();
+  void addMemberField_data();
+  void addMemberField();
+  void clearResetsTheSearch();
+  void startPlaysARunToTheLog_data();
+  void startPlaysARunToTheLog();
+  void autoRestartUntilClear();
+  void commandsDuringLongExpansion_data();
+  void commandsDuringLongExpansion();
+  void workDirectoryErrors_data();
+  void workDirectoryErrors();
+  void settingsErrors_data();
+  void settingsErrors();
+  void runLogError();
+  void screenshot();
+};
+
+void WindowTest::startsCleared() {
+  Fixture f;
+  QCOMPARE(f.w().windowTitle(), QString("Tovrel"));
+  QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+  QCOMPARE(f.w().Pole->CurrentCell(), QPoint(21, 21));
+  QCOMPARE(IndicatorState(f.w().IndicatorColour()), -1);
+  QVERIFY(f.messages.isEmpty());
+}
+
+// Every control lies inside the client area and beside the board, and the
+// board's 42 cells with their grid lines fill its client area exactly.
+void WindowTest::controlsFitTheWindow() {
+  Fixture f;
+  const QRect client = f.w().rect();
+  const QRect board = f.w().Pole->geometry();
+  QCOMPARE(f.w().Pole->contentsRect().size(), QSize(42 * 11 - 1, 42 * 11 - 1));
+  for (QWidget* child : f.w().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QVERIFY2(client.contains(child->geometry()), qPrintable(child->metaObject()->className()));
+    if (child != f.w().Pole) QVERIFY(!board.intersects(child->geometry()));
+  }
+}
+
+void WindowTest::clicksDecideCells_data() {
+  QTest::addColumn<QString>("clicks");
+  QTest::addColumn<int>("odds");
+  QTest::addColumn<QStringList>("counters");  // ON, OFF, ON+OFF, Gen 0, parents, old value
+  QTest::addColumn<int>("indicator");
+  QTest::newRow("left decides ON")
+      << "L21,21" << 0 << QStringList{"1", "0", "1", "9", "140", " "} << 1;
+  QTest::newRow("bias towards OFF")
+      << "L21,21" << 50 << QStringList{"1", "0", "1", "9", "140", " "} << 0;
+  QTest::newRow("right decides OFF")
+      << "R21,21" << 0 << QStringList{"0", "1", "1", "9", "372", " "} << 1;
+  QTest::newRow("right flips ON") << "L21,21 R21,21" << 0
+                                  << QStringList{"0", "1", "1", "9", "372", " "} << 1;
+  QTest::newRow("left again undoes")
+      << "L21,21 L21,21" << 0 << QStringList{"0", "0", "0", "0", "1", " "} << 2;
+  QTest::newRow("second cell, bias 25")
+      << "L21,21 L22,21" << 25 << QStringList{"2", "0", "2", "12", "417", "140"} << 1;
+  QTest::newRow("second cell, bias 26")
+      << "L21,21 L22,21" << 26 << QStringList{"2", "0", "2", "12", "417", "140"} << 0;
+  QTest::newRow("middle button selects only")
+      << "M30,5" << 0 << QStringList{"0", "0", "0", "0", " ", " "} << -1;
+}
+
+void WindowTest::clicksDecideCells() {
+  QFETCH(QString, clicks);
+  QFETCH(int, odds);
+  QFETCH(QStringList, counters);
+  QFETCH(int, indicator);
+  Fixture f;
+  f.w().seOdds->setValue(odds);
+  f.Clicks(clicks);
+  QCOMPARE(f.Counters(), counters);
+  QCOMPARE(IndicatorState(f.w().IndicatorColour()), indicator);
+  const QString last = clicks.split(' ').last().mid(1);
+  QCOMPARE(f.w().Pole->CurrentCell(),
+           QPoint(last.split(',')[0].toInt(), last.split(',')[1].toInt()));
+}
+
+void WindowTest::boardDisabledDuringDecision() {
+  Fixture f;
+  QList<bool> enabled;
+  auto repaint = f.w().Engine()->Hooks().Repaint;
+  f.w().Engine()->Hooks().Repaint = [&] {
+    enabled << f.w().Pole->isEnabled();
+    repaint();
+  };
+  f.Click(21, 21);
+  QVERIFY(!enabled.isEmpty());
+  QVERIFY(!enabled.contains(true));
+  QVERIFY(f.w().Pole->isEnabled());
+}
+
+// Colours are stored blue-high: a swapped conversion paints olive as teal.
+void WindowTest::decidedCellsPaintInTheirColours() {
+  Fixture f;
+  f.Click(21, 21);
+  f.Click(23, 23, Qt::RightButton);
+  const QImage board = f.w().Pole->grab().toImage();
+  QCOMPARE(board.pixelColor(CellCentre(21, 21)), QColor(128, 128, 0));               // ON
+  QCOMPARE(board.pixelColor(CellCentre(23, 23)), QColor(255, 255, 255));             // OFF
+  QCOMPARE(board.pixelColor(CellCentre(22, 21)), QColor(192, 192, 192));             // generation 0
+  QCOMPARE(board.pixelColor(CellCentre(0, 0)), QColor(128, 128, 128));               // free
+  QCOMPARE(board.pixelColor(CellCentre(0, 0) + QPoint(5, 0)), QColor(0, 255, 255));  // grid line
+  const QImage indicator = f.w().PaintBox1->grab().toImage();
+  QCOMPARE(indicator.pixelColor(5, 5), QColor(128, 128, 0));  // recommends ON
+}
+
+void WindowTest::autoCorrectAfterTimer_data() {
+  QTest::addColumn<QString>("clicks");
+  QTest::addColumn<int>("odds");
+  QTest::addColumn<QStringList>("counters");  // ON, OFF, parents after the timer
+  QTest::newRow("ON flipped to recommended OFF") << "L21,21" << 50 << QStringList{"0", "1", "372"};
+  QTest::newRow("ON kept when recommended") << "L21,21" << 0 << QStringList{"1", "0", "140"};
+  QTest::newRow("OFF flipped to recommended ON") << "R21,21" << 0 << QStringList{"1", "0", "140"};
+  QTest::newRow("undo left alone") << "L21,21 L21,21" << 50 << QStringList{"0", "0", "1"};
+}
+
+void WindowTest::autoCorrectAfterTimer() {
+  QFETCH(QString, clicks);
+  QFETCH(int, odds);
+  QFETCH(QStringList, counters);
+  Fixture f;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().seOdds->setValue(odds);
+  f.Clicks(clicks);
+  QVERIFY(f.w().Timer1->isActive());
+  QTRY_VERIFY(!f.w().Timer1->isActive());
+  QCOMPARE(QStringList({f.w().Label1->text(), f.w().Label2->text(), f.w().Label9->text()}),
+           counters);
+}
+
+void WindowTest::randCorrectShowsFromAndTo() {
+  Fixture f;
+  QList<QWidget*> shown{f.w().Label14, f.w().Label15, f.w().seFrom};
+  for (QWidget* widget : shown) QVERIFY(widget->isHidden());
+  QTest::mouseClick(f.w().cbRandCorr, Qt::LeftButton);
+  QVERIFY(f.w().cbRandCorr->isChecked());
+  for (QWidget* widget : shown) QVERIFY(!widget->isHidden());
+  QTest::mouseClick(f.w().cbRandCorr, Qt::LeftButton);
+  for (QWidget* widget : shown) QVERIFY(widget->isHidden());
+}
+
+void WindowTest::fromAndToStayOrdered_data() {
+  QTest::addColumn<bool>("leaveFrom");  // the field typed into and left; else To
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("other");  // the other field's value
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("to");
+  QTest::newRow("From above To raises To") << true << "20" << 10 << 20 << 20;
+  QTest::newRow("To below From lowers From") << false << "10" << 20 << 10 << 10;
+  QTest::newRow("From below To kept") << true << "5" << 10 << 5 << 10;
+  QTest::newRow("To above From kept") << false << "30" << -5 << -5 << 30;
+  QTest::newRow("From not a number reads -99") << true << "-" << 10 << -99 << 10;
+  QTest::newRow("To not a number reads -99") << false << "-" << 0 << -99 << -99;
+}
+
+void WindowTest::fromAndToStayOrdered() {
+  QFETCH(bool, leaveFrom);
+  QFETCH(QString, typed);
+  QFETCH(int, other);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  Fixture f;
+  f.w().cbRandCorr->setChecked(true);
+  QVERIFY(f.Activate());
+  SpinEdit* field = leaveFrom ? f.w().seFrom : f.w().seOdds;
+  (leaveFrom ? f.w().seOdds : f.w().seFrom)->setValue(other);
+  field->setFocus();
+  QTRY_VERIFY(field->hasFocus());
+  field->Edit()->clear();
+  QTest::keyClicks(field, typed);
+  f.w().btClear->setFocus();
+  QTRY_VERIFY(!field->hasFocus());
+  QCOMPARE(f.w().seFrom->Value(), from);
+  QCOMPARE(f.w().seOdds->Value(), to);
+  QCOMPARE(f.w().seFrom->text(), QString::number(from));
+  QCOMPARE(f.w().seOdds->text(), QString::number(to));
+}
+
+void WindowTest::factorField_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("typed");  // \b is backspace
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("textAfterExit");
+  QTest::addColumn<double>("factor");
+  QTest::newRow("digits") << "C"
+                          << "123"
+                          << "123"
+                          << "123" << 123.0;
+  QTest::newRow("one separator") << "C"
+                                 << "1.5"
+                                 << "1.5"
+                                 << "1.5" << 1.5;
+  QTest::newRow("second separator ignored") << "C"
+                                            << "1.2.5"
+                                            << "1.25"
+                                            << "1.25" << 1.25;
+  QTest::newRow("letters and signs swallowed") << "C"
+                                               << "a1-b2+e"
+                                               << "12"
+                                               << "12" << 12.0;
+  QTest::newRow("backspace") << "C"
+                             << "12\b3"
+                             << "13"
+                             << "13" << 13.0;
+  QTest::newRow("separator typed again after deleting it") << "C"
+                                                           << "1.\b.5"
+                                                           << "1.5"
+                                                           << "1.5" << 1.5;
+  QTest::newRow("comma is the German separator") << "de_DE"
+                                                 << "1,5"
+                                                 << "1,5"
+                                                 << "1,5" << 1.5;
+  QTest::newRow("point swallowed in German") << "de_DE"
+                                             << "1.5"
+                                             << "15"
+                                             << "15" << 15.0;
+  QTest::newRow("lone separator resets to 0") << "C"
+                                              << "."
+                                              << "."
+                                              << "0" << 0.0;
+  QTest::newRow("empty resets to 0") << "C"
+                                     << ""
+                                     << ""
+                                     << "0" << 0.0;
+}
+
+void WindowTest::factorField() {
+  QFETCH(QString, locale);
+  QFETCH(QString, typed);
+  QFETCH(QString, text);
+  QFETCH(QString, textAfterExit);
+  QFETCH(double, factor);
+  QLocale::setDefault(QLocale(locale));
+  struct RestoreLocale {
+    ~RestoreLocale() { QLocale::setDefault(QLocale::c()); }
+  } restore;
+  Fixture f;
+  f.w().Factor = -1;
+  QVERIFY(f.Activate());
+  f.w().edFactor->setFocus();
+  f.w().edFactor->clear();
+  QTest::keyClicks(f.w().edFactor, typed);
+  QCOMPARE(f.w().edFactor->text(), text);
+  f.w().btStart->setFocus();
+  QTRY_VERIFY(!f.w().edFactor->hasFocus());
+  QCOMPARE(f.w().edFactor->text(), textAfterExit);
+  QCOMPARE(f.w().Factor, factor);
+  QCOMPARE(f.w().Settings().factor, factor);
+}
+
+void WindowTest::addMemberField_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("textAfterExit");
+  QTest::addColumn<int>("addMember");
+  QTest::newRow("digits only") << "12a-3.,4"
+                               << "1234"
+                               << "1234" << 1234;
+  QTest::newRow("backspace") << "0\b7"
+                             << "7"
+                             << "7" << 7;
+  QTest::newRow("largest 32-bit") << "2147483647"
+                                  << "2147483647"
+                                  << "2147483647" << 2147483647;
+  QTest::newRow("beyond 32 bits resets") << "2147483648"
+                                         << "2147483648"
+                                         << "0" << 0;
+  QTest::newRow("empty resets") << ""
+                                << ""
+                                << "0" << 0;
+}
+
+void WindowTest::addMemberField() {
+  QFETCH(QString, typed);
+  QFETCH(QString, text);
+  QFETCH(QString, textAfterExit);
+  QFETCH(int, addMember);
+  Fixture f;
+  f.w().AddMember = -1;
+  QVERIFY(f.Activate());
+  f.w().edAddMember->setFocus();
+  f.w().edAddMember->clear();
+  QTest::keyClicks(f.w().edAddMember, typed);
+  QCOMPARE(f.w().edAddMember->text(), text);
+  f.w().btStart->setFocus();
+  QTRY_VERIFY(!f.w().edAddMember->hasFocus());
+  QCOMPARE(f.w().edAddMember->text(), textAfterExit);
+  QCOMPARE(f.w().AddMember, addMember);
+  QCOMPARE(f.w().Settings().addMember, addMember);
+}
+
+void WindowTest::clearResetsTheSearch() {
+  Fixture f;
+  f.Clicks("L21,21 R22,21 L30,30");
+  const auto indicator = f.w().IndicatorColour();
+  QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+  QCOMPARE(f.w().Pole->CurrentCell(), QPoint(21, 21));
+  QCOMPARE(f.w().IndicatorColour(), indicator);
+  const QImage board = f.w().Pole->grab().toImage();
+  QCOMPARE(board.pixelColor(CellCentre(21, 21)), QColor(128, 128, 128));
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+void WindowTest::startPlaysARunToTheLog_data() {
+  QTest::addColumn<int>("odds");
+  QTest::addColumn<bool>("autoCorrect");
+  QTest::addColumn<int>("cells");
+  QTest::addColumn<QString>("flags");
+  QTest::addColumn<QString>("parents");
+  QTest::addColumn<int>("onCells");
+  // Every choice OFF, uncorrected.
+  QTest::newRow("all OFF") << -99 << false << 3 << "   "
+                           << "14066" << 0;
+  // Every choice OFF, corrected to the value that leaves fewer parents: ON
+  // for each of the first nine spiral cells.
+  QTest::newRow("corrected") << 0 << true << 9 << " A "
+                             << "7268" << 9;
+}
+
+void WindowTest::startPlaysARunToTheLog() {
+  QFETCH(int, odds);
+  QFETCH(bool, autoCorrect);
+  QFETCH(int, cells);
+  QFETCH(QString, flags);
+  QFETCH(QString, parents);
+  QFETCH(int, onCells);
+  WindowOptions options;
+  options.seed = 7;
+  Fixture f(options);
+  f.w().RunCells = cells;
+  f.w().seOdds->setValue(odds);
+  f.w().cbAutoCorr->setChecked(autoCorrect);
+  f.Click(30, 30);  // a manual decision the run clears away
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+
+  const QStringList lines = f.LogLines();
+  QCOMPARE(lines.size(), 1);
+  const auto match = LogTail.match(lines[0]);
+  QVERIFY2(match.hasMatch(), qPrintable(lines[0]));
+  QCOMPARE(match.captured(1) + match.captured(2), flags);
+  QCOMPARE(match.captured(3), QString("0"));
+  QCOMPARE(match.captured(4), QString::number(odds));
+  QCOMPARE(match.captured(5), QString::number(cells));
+  QCOMPARE(match.captured(6), parents);
+  QCOMPARE(OnBits(match.captured(7)), onCells);
+  QCOMPARE(f.w().Label3->text(), QString::number(cells));
+  QCOMPARE(f.w().Label1->text(), QString::number(onCells));
+  QCOMPARE(f.w().Label9->text(), parents);
+  const BoardPos last = SpiralOrder[cells - 1];
+  QCOMPARE(f.w().Pole->CurrentCell(), QPoint(last.col, last.row));
+  QVERIFY(!f.w().Timer2->isActive());
+  QVERIFY(f.messages.isEmpty());
+}
+
+void WindowTest::autoRestartUntilClear() {
+  Fixture f;
+  f.w().RunCells = 3;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().cbAutoCalc->setChecked(true);
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QCOMPARE(f.LogLines().size(), 1);
+  QVERIFY(f.w().Timer2->isActive());
+  QTRY_VERIFY(f.LogLines().size() >= 3);
+  QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  const qsizetype logged = f.LogLines().size();
+  QTRY_VERIFY(!f.w().Timer2->isActive());
+  QTest::qWait(250);
+  QCOMPARE(f.LogLines().size(), logged);
+  QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+}
+
+// Three OFF cells along the spiral leave 14066 parents, so deciding the
+// fourth reads more than 10 000 of them and processes events on the way:
+// the command runs while the engine is busy with that decision.
+void WindowTest::commandsDuringLongExpansion_data() {
+  QTest::addColumn<QString>("command");
+  QTest::newRow("Clear") << "Clear";
+  QTest::newRow("Start") << "Start";
+  QTest::newRow("close") << "close";
+  QTest::newRow("board click") << "click";
+}
+
+void WindowTest::commandsDuringLongExpansion() {
+  QFETCH(QString, command);
+  Fixture f;
+  f.w().RunCells = 3;
+  f.w().cbAutoCorr->setChecked(command == "Start");
+  f.w().show();
+  for (int i = 0; i < 3; ++i) f.Click(SpiralOrder[i].col, SpiralOrder[i].row, Qt::RightButton);
+  QCOMPARE(f.w().Label9->text(), QString("14066"));
+
+  bool busy = false;
+  QString progress;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    busy = f.w().Engine()->Busy();
+    progress = f.w().Label9->text();
+    if (command == "Clear") QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+    if (command == "Start") QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+    if (command == "close") QVERIFY(!f.w().close());
+    if (command == "click") f.Click(10, 10);
+  });
+  f.Click(SpiralOrder[3].col, SpiralOrder[3].row, Qt::RightButton);
+  QVERIFY(busy);
+  QCOMPARE(progress.toLongLong() > 0, true);
+
+  if (command == "click") {  // ignored: the decision in progress completes
+    QCOMPARE(f.Counters(), QStringList({"0", "4", "4", "16", "22917", "14066"}));
+    QCOMPARE(f.w().Engine()->Table().BoardAt(10, 10), uint8_t(StateFree));
+  } else if (command == "Start") {  // the decision is cancelled, then the run plays
+    QTRY_COMPARE(f.LogLines().size(), 1);
+    QCOMPARE(f.w().Label3->text(), QString("3"));
+  } else {  // the decision is cancelled and the search cleared
+    QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+    if (command == "close") QTRY_VERIFY(!f.w().isVisible());
+  }
+  QVERIFY(!f.w().Engine()->Busy());
+  QVERIFY(f.messages.isEmpty());
+}
+
+void WindowTest::workDirectoryErrors_data() {
+  QTest::addColumn<bool>("locked");  // else the directory is missing
+  QTest::newRow("in use by another process") << true;
+  QTest::newRow("missing directory") << false;
+}
+
+// The window opens without its work files, says why, and takes up the
+// search once the directory can be used.
+void WindowTest::workDirectoryErrors() {
+  QFETCH(bool, locked);
+  QTemporaryDir base;
+  const std::string workDir = (base.path() + "/work").toStdString();
+  std::unique_ptr<WorkDirLock> lock;
+  if (locked) {
+    QVERIFY(QDir().mkdir(base.path() + "/work"));
+    lock = std::make_unique<WorkDirLock>(workDir);
+  }
+  WindowOptions options;
+  options.workDir = workDir;
+  Fixture f(options);
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(QString::fromStdString(workDir + "/workfiles.lock")),
+           qPrintable(f.messages[0]));
+  QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+
+  f.Click(21, 21);
+  QCOMPARE(f.messages.size(), 2);
+  QVERIFY(f.w().Engine() == nullptr);
+  f.w().grab();  // paints without an engine
+
+  lock.reset();
+  if (!locked) QVERIFY(QDir().mkdir(base.path() + "/work"));
+  f.Click(21, 21);
+  QCOMPARE(f.messages.size(), 2);
+  QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+void WindowTest::settingsErrors_data() {
+  QTest::addColumn<QString>("content");  // empty: the settings path is a directory
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("out of range") << "[Limits]\nMemoryBuffer=-5\n"
+                                << "out of range";
+  QTest::newRow("not a file") << ""
+                              << "not a regular file";
+}
+
+void WindowTest::settingsErrors() {
+  QFETCH(QString, content);
+  QFETCH(QString, reason);
+  QTemporaryDir base;
+  const QString settings = base.filePath("morvane.ini");
+  if (content.isEmpty()) {
+    QVERIFY(QDir().mkdir(settings));
+  } else {
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content.toUtf8());
+  }
+  WindowOptions options;
+  options.settingsFile = settings.toStdString();
+  Fixture f(options);
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(settings) && f.messages[0].contains(reason),
+           qPrintable(f.messages[0]));
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+void WindowTest::runLogError() {
+  QTemporaryDir base;
+  const QString log = base.filePath("missing/morvane.log");
+  WindowOptions options;
+  options.logFile = log.toStdString();
+  Fixture f(options);
+  f.w().RunCells = 2;
+  f.w().cbAutoCorr->setChecked(true);
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(log) && f.messages[0].contains("No such file"),
+           qPrintable(f.messages[0]));
+  QCOMPARE(f.w().Label3->text(), QString("2"));
+  QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+// Saves the window after a few decisions. MORVANE_SCREENSHOT names the PNG
+// file to write; without it the picture goes to a temporary directory.
+void WindowTest::screenshot() {
+  Fixture f;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().cbRandCorr->setChecked(true);
+  f.Clicks("L21,21 L22,21 R22,20 L21,20 R20,20");
+  f.w().show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+  const QPixmap picture = f.w().grab();
+  QCOMPARE(picture.size(), f.w().size());
+  const QByteArray target = qgetenv("MORVANE_SCREENSHOT");
+  const QString path = target.isEmpty() ? f.Path("morvane-window.png") : QString(target);
+  QVERIFY(picture.save(path, "PNG"));
+  qInfo("screenshot: %s", qPrintable(path));
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
