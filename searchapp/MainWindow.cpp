@@ -40,10 +40,15 @@ QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
+// "MS Sans Serif" 8 pt, or a plain sans-serif of that size: a family with the
+// same narrow metrics where there is one, else the system's sans-serif
+// condensed, so the labels fit between the positions of the controls.
 QFont WindowFont() {
-  if (QFontDatabase::hasFamily("MS Sans Serif")) return QFont("MS Sans Serif", 8);
+  for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans"})
+    if (QFontDatabase::hasFamily(family)) return QFont(family, 8);
   QFont font("Sans Serif", 8);
   font.setStyleHint(QFont::SansSerif);
+  font.setStretch(QFont::Condensed);
   return font;
 }
 
@@ -265,8 +270,8 @@ bool TForm1::EnsureSearch() {
   hooks.ShowRecommendation = [this](int v) { ShowRecommendation(v); };
   hooks.ShowMessage = [this](const std::string& message) { ShowError(message); };
   try {
-    search_ =
-        std::make_unique<Search>(EngineConfig{options_.workDir, buffers_, nullptr}, hooks, *this);
+    search_ = std::make_unique<Search>(EngineConfig{options_.workDir, buffers_, options_.io}, hooks,
+                                       *this);
   } catch (const std::exception& e) {
     ShowError(e.what());
     return false;

@@ -28,6 +28,7 @@ struct WindowOptions {
   std::string logFile;           // the run log; DefaultLogFileName() when empty
   std::string settingsFile;      // SettingsFileName() when empty
   std::optional<uint64_t> seed;  // seeds the generator; the clock when empty
+  FileIO* io = nullptr;          // the work files' system services; the real ones when null
   // Shows an error or a notice; a warning box when empty. Set in tests so they
   // never wait on a modal dialog.
   std::function<void(QWidget* parent, const QString& text)> showMessage;

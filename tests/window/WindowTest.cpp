@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "MainWindow.h"
@@ -121,6 +123,8 @@ class WindowTest : public QObject {
   void workDirectoryErrors();
   void settingsErrors_data();
   void settingsErrors();
+  void workFileFailure_data();
+  void workFileFailure();
   void runLogError();
   void screenshot();
 };
@@ -595,6 +599,58 @@ void WindowTest::settingsErrors() {
            qPrintable(f.messages[0]));
   f.Click(21, 21);
   QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+// Work files that cannot be written: the decision is rolled back and the
+// message names the file; once the disk takes data again the search goes on.
+class FailingFileIO : public SystemFileIO {
+ public:
+  bool fail = false;
+  int Write(int handle, const void* data, size_t bytes) override {
+    return fail ? -ENOSPC : SystemFileIO::Write(handle, data, bytes);
+  }
+};
+
+void WindowTest::workFileFailure_data() {
+  QTest::addColumn<bool>("start");  // else a click on the board
+  QTest::newRow("board click") << false;
+  QTest::newRow("Start") << true;
+}
+
+void WindowTest::workFileFailure() {
+  QFETCH(bool, start);
+  QTemporaryDir base;
+  const QString settings = base.filePath("morvane.ini");
+  QFile file(settings);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("[Limits]\nDiskBufferExponent=0\n");  // one record in memory: the rest spills
+  file.close();
+  FailingFileIO io;
+  WindowOptions options;
+  options.settingsFile = settings.toStdString();
+  options.io = &io;
+  Fixture f(options);
+  f.w().RunCells = 2;
+  f.w().cbAutoCorr->setChecked(true);
+
+  io.fail = true;
+  if (start)
+    QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  else
+    f.Click(21, 21);
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(f.Path("workfile")) &&
+               f.messages[0].contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+           qPrintable(f.messages[0]));
+  QCOMPARE(f.w().Engine()->Table().BoardAt(21, 21), uint8_t(StateFree));
+  QCOMPARE(f.LogLines().size(), 0);
+  QVERIFY(!f.w().Timer2->isActive());
+
+  io.fail = false;
+  QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label9->text(), QString("140"));
+  QCOMPARE(f.messages.size(), 1);
 }
 
 void WindowTest::runLogError() {
