@@ -117,6 +117,8 @@ class WindowTest : public QObject {
   void startPlaysARunToTheLog_data();
   void startPlaysARunToTheLog();
   void autoRestartUntilClear();
+  void commandsDuringARun_data();
+  void commandsDuringARun();
   void commandsDuringLongExpansion_data();
   void commandsDuringLongExpansion();
   void workDirectoryErrors_data();
@@ -483,6 +485,36 @@ void WindowTest::autoRestartUntilClear() {
   QTest::qWait(250);
   QCOMPARE(f.LogLines().size(), logged);
   QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+}
+
+// The run processes events after every step: Clear ends it without a log
+// line, Start plays a new run in its place.
+void WindowTest::commandsDuringARun_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<int>("logged");
+  QTest::addColumn<QString>("cells");
+  QTest::newRow("Clear") << "Clear" << 0 << "0";
+  QTest::newRow("Start") << "Start" << 1 << "4";
+}
+
+void WindowTest::commandsDuringARun() {
+  QFETCH(QString, command);
+  QFETCH(int, logged);
+  QFETCH(QString, cells);
+  Fixture f;
+  f.w().RunCells = 4;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().cbAutoCalc->setChecked(true);
+  bool running = false;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    running = f.w().Run()->Running();
+    QTest::mouseClick(command == "Clear" ? f.w().btClear : f.w().btStart, Qt::LeftButton);
+  });
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QVERIFY(running);
+  QCOMPARE(f.LogLines().size(), logged);
+  QCOMPARE(f.w().Label3->text(), cells);
+  QCOMPARE(f.w().Timer2->isActive(), command == "Start");
 }
 
 // Three OFF cells along the spiral leave 14066 parents, so deciding the
