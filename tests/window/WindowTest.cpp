@@ -3,11 +3,11 @@
 // the Limits fields, Clear, Start and AutoRestart, re-entrant commands during
 // a long expansion, and the message boxes for failing files.
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
