@@ -85,11 +85,27 @@ class FailingIO : public SystemFileIO {
     readsLeft_ = successes;
     readError_ = error;
   }
-  void Disarm() { writesLeft_ = readsLeft_ = -1; }
+  // The next creation of a work file fails.
+  void FailNextCreate(int error = EACCES) { createError_ = error; }
+  void Disarm() {
+    writesLeft_ = readsLeft_ = -1;
+    createError_ = 0;
+  }
+  int Creates() const { return creates_; }
   int Writes() const { return writes_; }
   int Reads() const { return reads_; }
   bool Fired() const { return fired_; }
 
+  int Create(const std::string& path) override {
+    ++creates_;
+    if (createError_ != 0) {
+      fired_ = true;
+      const int error = createError_;
+      createError_ = 0;
+      return -error;
+    }
+    return SystemFileIO::Create(path);
+  }
   int Write(int handle, const void* data, size_t bytes) override {
     ++writes_;
     if (writesLeft_ == 0) {
@@ -114,7 +130,8 @@ class FailingIO : public SystemFileIO {
  private:
   int writesLeft_ = -1, readsLeft_ = -1;
   int writeError_ = ENOSPC, readError_ = EIO;
-  int writes_ = 0, reads_ = 0;
+  int createError_ = 0;
+  int creates_ = 0, writes_ = 0, reads_ = 0;
   bool fired_ = false;
 };
 
