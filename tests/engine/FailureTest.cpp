@@ -149,6 +149,41 @@ TEST_P(FailedDecision, FailedRebuildLeavesThePatternAsItWas) {
   EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kFailing}));
 }
 
+TEST(FailedCreate, WorkFileThatCannotBeCreatedLeavesEverythingAsBefore) {
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  DecideAll(*e, kBefore);
+  const EngineState before = StateOf(*e);
+  io.FailNextCreate(EACCES);
+  try {
+    e->SetCell(kFailing.col, kFailing.row, kFailing.value);
+    FAIL() << "the failure went unnoticed";
+  } catch (const WorkFileError& error) {
+    const std::string what = error.what();
+    EXPECT_NE(what.find("workfile"), std::string::npos) << what;
+    EXPECT_NE(what.find(std::strerror(EACCES)), std::string::npos) << what;
+  }
+  EXPECT_EQ(StateOf(*e), before);
+  ASSERT_EQ(e->SetCell(kFailing.col, kFailing.row, kFailing.value), Outcome::Decided);
+  EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kBefore[1], kFailing}));
+}
+
+TEST(Swaps, UndoAndFlipOfTheLatestDecisionTouchNoFile) {
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, kTiny, &io);
+  DecideAll(*e, kBefore);
+  const int creates = io.Creates(), writes = io.Writes(), reads = io.Reads();
+  ASSERT_EQ(e->SetCell(22, 21, 0), Outcome::Flipped);
+  ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Flipped);
+  ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Undone);
+  EXPECT_EQ(e->ParentCount(), 140);
+  EXPECT_EQ(io.Creates(), creates);
+  EXPECT_EQ(io.Writes(), writes);
+  EXPECT_EQ(io.Reads(), reads);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Injected, FailedDecision,
     ::testing::Values(FailCase{Kind::Write, When::First}, FailCase{Kind::Write, When::Middle},
