@@ -138,6 +138,19 @@ void BM_ExpandSpilling(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandSpilling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Settings for long searches: DiskBufferExponent = 15, 1 MiB a transfer and
+// a buffer of one piece per list.
+void BM_ExpandSpillingLargeTransfers(benchmark::State& state) {
+  tovrel::BufferSettings buffers;
+  buffers.DiskBuffer = 1 << 15;
+  Expand(state, buffers);
+}
+BENCHMARK(BM_ExpandSpillingLargeTransfers)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -141,18 +141,16 @@ void TovrelEngine::ReportProgress() {
 // cells. The combinations, their neighbour counts and the list each one goes to
 // are fixed for the decision, so they are worked out once: for every number of
 // live known neighbours (0..8) and every value of the centre in the parent, the
-// masks that match and the masks that do not, in ascending order.
-void TovrelEngine::ExpandParents(int c) {
-  parentCount_ = 0;
-  otherCount_ = 0;
-  parentCountKnown_ = true;
-
+// cells to set for each extension that matches and each one that does not, in
+// ascending mask order. The inner loop is then a table walk, an OR and a store.
+ExpansionPlan TovrelEngine::PlanExpansion(int c) const {
+  ExpansionPlan plan;
+  plan.centre = c;
   const int k = table_.KnownCount;
   const int enumerated = 9 - k;
   const int masks = 1 << enumerated;
-  SlotSet knownOthers;
   for (int m = 0; m < k; ++m)
-    if (table_.Neighbours[m] != c) knownOthers.Set(table_.Neighbours[m]);
+    if (table_.Neighbours[m] != c) plan.knownOthers.Set(table_.Neighbours[m]);
 
   std::vector<SlotSet> orBits(masks);
   std::vector<uint8_t> liveOthers(masks), centreSet(masks);
@@ -168,31 +166,68 @@ void TovrelEngine::ExpandParents(int c) {
     }
   }
   const bool demanded = table_.ValueSet.Test(c);
-  std::array<std::vector<uint16_t>, 18> matchMasks, otherMasks;
   for (int base = 0; base <= 8; ++base) {
     for (int centre = 0; centre <= 1; ++centre) {
       for (int mask = 0; mask < masks; ++mask) {
         const bool alive = centre || centreSet[mask];
         const int n = base + liveOthers[mask];
         const bool next = alive ? InSurviveSet(n) : InBirthSet(n);
-        (next == demanded ? matchMasks : otherMasks)[base * 2 + centre].push_back(uint16_t(mask));
+        (next == demanded ? plan.match : plan.other)[base * 2 + centre].push_back(orBits[mask]);
       }
     }
   }
+  return plan;
+}
 
-  TParentRec parent;
+namespace {
+
+// Appends parent | extension for every extension, in order.
+inline void AppendExtensions(TMixedArray& list, const TParentRec& parent,
+                             const std::vector<SlotSet>& extensions) {
+  const SlotSet* ext = extensions.data();
+  int32_t left = int32_t(extensions.size());
+  while (left > 0) {
+    int32_t granted;
+    TParentRec* out = list.AppendSpace(left, granted);
+    for (int32_t j = 0; j < granted; ++j) out[j] = parent | ext[j];
+    list.Commit(granted);
+    ext += granted;
+    left -= granted;
+  }
+}
+
+}  // namespace
+
+void TovrelEngine::ExpandParents(int c) {
+  parentCount_ = 0;
+  otherCount_ = 0;
+  parentCountKnown_ = true;
+  const ExpansionPlan plan = PlanExpansion(c);
+
+  TMixedArray& source = lists_.SourceList();
+  TMixedArray& match = lists_.MatchList();
+  TMixedArray& other = lists_.OtherList();
   int progress = 0;
-  while (lists_.ReadParent(parent)) {
-    const int index = parent.CountCommon(knownOthers) * 2 + (parent.Test(c) ? 1 : 0);
-    for (uint16_t mask : matchMasks[index]) lists_.AddMatch(parent | orBits[mask]);
-    for (uint16_t mask : otherMasks[index]) lists_.AddOther(parent | orBits[mask]);
-    parentCount_ += int64_t(matchMasks[index].size());
-    otherCount_ += int64_t(otherMasks[index].size());
-    if (++progress == ProgressInterval) {
-      progress = 0;
-      ReportProgress();
+  for (;;) {
+    int32_t count;
+    const TParentRec* span = source.ReadSpan(count);
+    if (count == 0) break;
+    for (int32_t i = 0; i < count; ++i) {
+      const TParentRec& parent = span[i];
+      const int index = parent.CountCommon(plan.knownOthers) * 2 + (parent.Test(c) ? 1 : 0);
+      const std::vector<SlotSet>& toMatch = plan.match[index];
+      const std::vector<SlotSet>& toOther = plan.other[index];
+      AppendExtensions(match, parent, toMatch);
+      AppendExtensions(other, parent, toOther);
+      parentCount_ += int64_t(toMatch.size());
+      otherCount_ += int64_t(toOther.size());
+      if (++progress == ProgressInterval) {
+        progress = 0;
+        ReportProgress();
+      }
     }
   }
+  lists_.RewindAll();
 }
 
 Outcome TovrelEngine::Undo(int slot, int col, int row, int value) {
@@ -286,7 +321,7 @@ void TovrelEngine::Replay(const std::vector<Decision>& decisions) {
 }
 
 TovrelEngine::Snapshot TovrelEngine::Capture() const {
-  return Snapshot{table_,   parentCount_, otherCount_, previousCount_, parentCountKnown_,
+  return Snapshot{table_, parentCount_, otherCount_, previousCount_, parentCountKnown_,
                   order_, latest_};
 }
 

@@ -4,6 +4,7 @@
 // program that owns the engine supplies the hooks it calls back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,16 +22,25 @@ namespace tovrel {
 constexpr int ProgressInterval = 10000;
 
 struct EngineHooks {
-  std::function<void()> Repaint;                  // the board changed
-  std::function<void(int64_t)> Progress;          // show a count, process pending events
-  std::function<void(int)> ShowRecommendation;    // 0 OFF, 1 ON, 2 none
-  MessageHook ShowMessage;                        // a plain message box
+  std::function<void()> Repaint;                // the board changed
+  std::function<void(int64_t)> Progress;        // show a count, process pending events
+  std::function<void(int)> ShowRecommendation;  // 0 OFF, 1 ON, 2 none
+  MessageHook ShowMessage;                      // a plain message box
 };
 
 struct EngineConfig {
   std::string WorkDir = ".";
   BufferSettings Buffers;
   FileIO* IO = nullptr;  // the system's files when null
+};
+
+// What one decision's expansion appends for a source parent, by the number of
+// live known neighbours (0..8) times two plus the centre's value in the parent:
+// the cells each extension sets, for the match list and for the other list.
+struct ExpansionPlan {
+  int centre = -1;
+  SlotSet knownOthers;  // known cells of the block other than the centre
+  std::array<std::vector<SlotSet>, 18> match, other;
 };
 
 enum class Outcome {
@@ -84,9 +94,9 @@ class TovrelEngine {
  private:
   struct Cancelled {};
   struct Latest {
-    int slot = -1;       // the latest expanded decision, while the lists hold its data
-    bool undo = false;   // SourceList holds the parents before it
-    bool flip = false;   // OtherList holds the parents for its other value
+    int slot = -1;      // the latest expanded decision, while the lists hold its data
+    bool undo = false;  // SourceList holds the parents before it
+    bool flip = false;  // OtherList holds the parents for its other value
   };
   struct Snapshot {
     CellTable table;
@@ -101,6 +111,7 @@ class TovrelEngine {
   Outcome Undo(int slot, int col, int row, int value);
   Outcome Flip(int slot, int col, int row, int value);
   bool ExpandDecision(int col, int row, int value);
+  ExpansionPlan PlanExpansion(int c) const;
   void ExpandParents(int c);
   void ReportProgress();
   Outcome Rebuild(const std::vector<Decision>& target);

@@ -10,13 +10,17 @@
 namespace tovrel {
 
 WorkFileError::WorkFileError(const std::string& path, const std::string& action, int error)
-    : std::runtime_error("Work file " + path + ": cannot " + action + ": " +
-                         std::strerror(error)) {}
+    : std::runtime_error("Work file " + path + ": cannot " + action + ": " + std::strerror(error)) {
+}
 
 WorkFileError::WorkFileError(const std::string& path, const std::string& what)
     : std::runtime_error("Work file " + path + ": " + what) {}
 
 int SystemFileIO::Create(const std::string& path) {
+  // A new file rather than a truncated one: the file system would otherwise
+  // push the old file's data to disk when the new one is closed, making every
+  // decision wait for the disk.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -errno;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -errno;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -59,9 +63,13 @@ int SystemFileIO::SeekStart(int handle) {
   return 0;
 }
 
-void SystemFileIO::Close(int handle) { ::close(handle); }
+void SystemFileIO::Close(int handle) {
+  ::close(handle);
+}
 
-void SystemFileIO::Remove(const std::string& path) { ::unlink(path.c_str()); }
+void SystemFileIO::Remove(const std::string& path) {
+  ::unlink(path.c_str());
+}
 
 FileIO& DefaultFileIO() {
   static SystemFileIO io;
