@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LoggedRuns.h"
 #include "SearchCommand.h"
 #include "SearchJobs.h"
 #include "TestSupport.h"
@@ -11,7 +12,13 @@
 namespace tovrel {
 namespace {
 
+using test::ParseLine;
+using test::RunCommand;
 using test::TempDir;
+
+int64_t Recount(const test::LoggedRun& run) {
+  return test::Replay(run);
+}
 
 struct BadOption {
   std::vector<std::string> args;
@@ -45,39 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--max-parents", "-3"}, "--max-parents"}, BadOption{{"--seed"}, "needs a value"},
         BadOption{{"--frobnicate"}, "unknown"}));
 
-// The run log's fields read from the end of a line: decided cells, parent
-// count and the pattern field.
-struct LoggedRun {
-  int cells;
-  int64_t parents;
-  std::string pattern;
-};
-
-LoggedRun ParseLine(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> tokens;
-  for (std::string t; in >> t;) tokens.push_back(t);
-  const size_t n = tokens.size();
-  return {std::stoi(tokens[n - 3]), std::stoll(tokens[n - 2]), tokens[n - 1]};
-}
-
-// Recounts a logged run on a fresh engine: the spiral's cells in order, each
-// taking the value of the pattern bit of the slot it is given.
-int64_t Recount(const LoggedRun& run) {
-  TempDir dir;
-  TovrelEngine engine(EngineConfig{dir.Str(), BufferSettings{}, nullptr});
-  for (int i = 0; i < run.cells; ++i) {
-    const BoardPos p = SpiralOrder[i];
-    int slot = engine.Table().FindCell(p.col, p.row);
-    if (slot < 0)
-      for (slot = 0; engine.Table().UsedSet.Test(slot);) ++slot;
-    const char digit = run.pattern.at(size_t(slot / 4));
-    const int d = digit <= '9' ? digit - '0' : digit - 'A' + 10;
-    EXPECT_EQ(engine.SetCell(p.col, p.row, (d >> (slot % 4)) & 1), Outcome::Decided);
-  }
-  return engine.ParentCount();
-}
-
 struct ShortSearch {
   std::vector<std::string> args;
 };
@@ -96,7 +70,7 @@ TEST_P(SearchLogsExactCounts, EveryLoggedCountMatchesARecount) {
   int lines = 0;
   for (std::string line; std::getline(log, line); ++lines) {
     ASSERT_EQ(line.back(), '\r');
-    const LoggedRun run = ParseLine(line);
+    const test::LoggedRun run = ParseLine(line);
     ASSERT_EQ(run.pattern.size(), 49u);
     EXPECT_EQ(Recount(run), run.parents) << line;
   }
@@ -155,13 +129,9 @@ TEST(SearchJobs, TwoJobsAppendWholeLinesToOneLog) {
   TempDir dir;
   const std::string command = std::string(MORVANE_EXE) +
                               " search --jobs 2 --runs 3 --cells 9 --odds 50 --seed 5 --log " +
-                              dir.File("runs.log") + " --workdir " + dir.Str() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+                              dir.File("runs.log") + " --workdir " + dir.Str();
   std::string output;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0) << output;
+  ASSERT_EQ(RunCommand(command, output), 0) << output;
   for (int job = 1; job <= 2; ++job)
     for (int run = 1; run <= 3; ++run)
       EXPECT_NE(output.find("job " + std::to_string(job) + ": run " + std::to_string(run) + ": "),
