@@ -21,7 +21,11 @@ class StandInEngine : public RunEngine {
   int recommend = StateOn;
   std::vector<Decision> calls;
 
+  std::optional<size_t> failAtCall;  // this SetCell throws a work-file error
+
   Outcome SetCell(int col, int row, int value) override {
+    if (failAtCall && calls.size() == *failAtCall)
+      throw WorkFileError("workfile1.tmp", "write", ENOSPC);
     calls.push_back({col, row, value});
     for (size_t i = 0; i < cells_.size(); ++i) {
       if (cells_[i].col == col && cells_[i].row == row) {
@@ -173,6 +177,20 @@ TEST_F(AutoRunFlow, MaxParentsAbandonsARun) {
   EXPECT_EQ(r.end, RunEnd::Abandoned);
   EXPECT_EQ(r.step, 2);
   EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AutoRunFlow, AWorkFileFailureAbandonsTheRunWithAMessage) {
+  host.settings.cells = 5;
+  engine.failAtCall = 2;
+  const RunResult r = Play({9, 9, 9, 9, 9});
+  EXPECT_EQ(r.end, RunEnd::Failed);
+  EXPECT_EQ(r.step, 2);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_NE(host.errors[0].find("workfile1.tmp"), std::string::npos) << host.errors[0];
+  EXPECT_TRUE(LogLines().empty());
+  engine.failAtCall.reset();
+  engine.calls.clear();
+  EXPECT_EQ(Play({9, 9, 9, 9, 9}).end, RunEnd::Complete);  // the next run goes on
 }
 
 TEST_F(AutoRunFlow, ClearDuringARunEndsItWithoutLogOrRestart) {
