@@ -536,15 +536,16 @@ std::unique_ptr<FrontierCounter::Impl> NarrowStates(
 
 }  // namespace
 
-FrontierCounter::FrontierCounter(std::vector<Decision> decisions)
+FrontierCounter::FrontierCounter(std::vector<Decision> decisions, int minimumKeyBits)
     : decisions_(std::move(decisions)) {
   auto plans =
       std::make_shared<const std::vector<StepPlan>>(PlanFrontier(decisions_, peakFrontier_));
   // Keys as narrow as the frontier allows; multiplicities start at 64 bits and
   // widen once a count needs more.
-  if (peakFrontier_ <= 32)
+  const int keyBits = std::max(peakFrontier_, minimumKeyBits);
+  if (keyBits <= 32)
     impl_ = NarrowStates<uint32_t>(std::move(plans));
-  else if (peakFrontier_ <= 64)
+  else if (keyBits <= 64)
     impl_ = NarrowStates<uint64_t>(std::move(plans));
   else
     impl_ = NarrowStates<unsigned __int128>(std::move(plans));

@@ -37,8 +37,9 @@ class FrontierCounter {
  public:
   // Plans the frontier for `decisions`, processed in the given order. Throws
   // std::invalid_argument for a value other than 0 or 1, a cell decided twice,
-  // or a frontier wider than 128 cells.
-  explicit FrontierCounter(std::vector<Decision> decisions);
+  // or a frontier wider than 128 cells. States are packed into the narrowest
+  // of 32, 64 and 128 bits that holds the frontier and `minimumKeyBits`.
+  explicit FrontierCounter(std::vector<Decision> decisions, int minimumKeyBits = 0);
   ~FrontierCounter();
   FrontierCounter(const FrontierCounter&) = delete;
   FrontierCounter& operator=(const FrontierCounter&) = delete;
