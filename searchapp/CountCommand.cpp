@@ -1,16 +1,19 @@
 #include "CountCommand.h"
 
+#include <new>
 #include <ostream>
 
 #include "AppPaths.h"
+#include "FrontierCounter.h"
 
 namespace tovrel {
 
 std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder order,
-                                       const std::string& name) {
+                                       const std::string& name, CountEngine engine) {
   const int w = pattern.width, h = pattern.height;
   const int64_t gen0 = int64_t(w + 2) * (h + 2);
-  if (gen0 > SlotCount)
+  // The frontier counter keeps no table of cells, so only the board limits it.
+  if (engine == CountEngine::Records && gen0 > SlotCount)
     throw PatternError(name + ": the " + std::to_string(w) + " x " + std::to_string(h) +
                        " box needs " + std::to_string(gen0) + " cells in generation 0, more than " +
                        std::to_string(SlotCount));
@@ -41,13 +44,15 @@ namespace {
 
 struct CountOptions {
   DecisionOrder order = DecisionOrder::Rows;
+  CountEngine engine = CountEngine::Frontier;
   bool trace = false;
   std::string workDir = ".";
   std::string file;
 };
 
 constexpr const char* CountUsage =
-    "usage: morvane count [--order rows|spiral] [--trace] [--workdir DIR] FILE";
+    "usage: morvane count [--engine frontier|records] [--order rows|spiral] [--trace] "
+    "[--workdir DIR] FILE";
 
 CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   CountOptions o;
@@ -65,6 +70,14 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
         o.order = DecisionOrder::Spiral;
       else
         throw std::invalid_argument("--order takes rows or spiral, not '" + v + "'");
+    } else if (a == "--engine") {
+      const std::string& v = value();
+      if (v == "frontier")
+        o.engine = CountEngine::Frontier;
+      else if (v == "records")
+        o.engine = CountEngine::Records;
+      else
+        throw std::invalid_argument("--engine takes frontier or records, not '" + v + "'");
     } else if (a == "--trace") {
       o.trace = true;
     } else if (a == "--workdir") {
@@ -81,6 +94,30 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+// The frontier counter needs neither the settings nor a work directory.
+int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& options,
+                    std::ostream& out, std::ostream& err) {
+  try {
+    FrontierCounter counter(decisions);
+    while (!counter.Done()) {
+      const Decision& d = decisions[counter.Processed()];
+      const ParentTotal parents = counter.Step();
+      if (options.trace)
+        out << d.col << ' ' << d.row << ' ' << d.value << ' ' << ToDecimal(parents) << '\n';
+    }
+    out << "parents: " << ToDecimal(counter.ParentCount()) << std::endl;
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << "morvane count: not enough memory for the frontier states\n";
+    return 1;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "morvane count: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -88,7 +125,8 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::vector<Decision> decisions;
   try {
     options = ParseCountOptions(args);
-    decisions = PatternDecisions(ReadPatternFile(options.file), options.order, options.file);
+    decisions = PatternDecisions(ReadPatternFile(options.file), options.order, options.file,
+                                 options.engine);
   } catch (const std::invalid_argument& e) {
     err << "morvane count: " << e.what() << " (" << CountUsage << ")\n";
     return 2;
@@ -96,6 +134,7 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "morvane count: " << e.what() << "\n";
     return 2;
   }
+  if (options.engine == CountEngine::Frontier) return CountByFrontier(decisions, options, out, err);
   try {
     const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
     for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";

@@ -13,11 +13,17 @@ namespace tovrel {
 
 enum class DecisionOrder { Rows, Spiral };
 
+// Which counter `count` runs: the frontier counter (the default) or the record
+// engine with its 256-slot cell table and work files.
+enum class CountEngine { Frontier, Records };
+
 // The decisions for a pattern's box placed on the board so that its cell
 // ((W + 1) div 2 - 1, H div 2) lies on the centre; throws PatternError when the
-// box does not fit the board or the table, or the order cannot take it.
+// box does not fit the board, or the order cannot take it, or (for the record
+// engine only) its generation-0 cells do not fit the cell table.
 std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder order,
-                                       const std::string& name);
+                                       const std::string& name,
+                                       CountEngine engine = CountEngine::Records);
 
 int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
   if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
   std::cerr << "usage: morvane                     (opens the search window)\n"
-               "       morvane count [--order rows|spiral] [--trace] [--workdir DIR] FILE\n"
+               "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
+               "                     [--workdir DIR] FILE\n"
                "       morvane search [options]   (morvane search --help lists them)\n";
   return 2;
 }

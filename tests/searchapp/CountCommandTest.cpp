@@ -149,7 +149,9 @@ TEST_F(CountCommand, PrintsTheParentCountOfASingleCell) {
   EXPECT_EQ(on.status, 0) << on.err;
   EXPECT_EQ(on.out, "parents: 140\n");
   EXPECT_EQ(on.err, "");
-  const CountRun off = Count({"--workdir", work.Str(), Write("off.rle", "x = 1, y = 1\nb!\n")});
+  EXPECT_FALSE(std::filesystem::exists(work.File("workfiles.lock")));  // no records by default
+  const CountRun off = Count(
+      {"--engine", "records", "--workdir", work.Str(), Write("off.rle", "x = 1, y = 1\nb!\n")});
   EXPECT_EQ(off.out, "parents: 372\n");
   EXPECT_TRUE(std::filesystem::exists(work.File("workfiles.lock")));
 }
@@ -222,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingFile", nullptr, "", {"FILE"}, true},
         BadInput{"UnknownFormat", "p.txt", "hello\n", {"FILE"}, true},
         BadInput{"MalformedRle", "p.rle", "x = 2, y = 1\n3o!", {"FILE"}, true},
-        BadInput{"BoxTooLarge", "p.rle", "x = 15, y = 15\no!", {"FILE"}, true},
+        BadInput{"BoxTooLargeForRecords",
+                 "p.rle",
+                 "x = 15, y = 15\no!",
+                 {"--engine", "records", "FILE"},
+                 true},
+        BadInput{"BoxOffTheBoard", "p.rle", "x = 43, y = 1\no!", {"FILE"}, true},
+        BadInput{"UnknownEngine", "p.rle", "x = 1, y = 1\no!", {"--engine", "sat", "FILE"}, false},
         BadInput{
             "SpiralTooWide", "p.rle", "x = 15, y = 1\no!", {"--order", "spiral", "FILE"}, true},
         BadInput{"UnknownOption", "p.rle", "x = 1, y = 1\no!", {"--bogus", "FILE"}, false},
