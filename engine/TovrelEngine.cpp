@@ -111,13 +111,7 @@ bool TovrelEngine::ExpandDecision(int col, int row, int value) {
     (value == 1 ? table_.OnCount : table_.OffCount) += 1;
     table_.UsedSet.Set(slot);
   }
-  if (value == 1)
-    table_.ValueSet.Set(slot);
-  else
-    table_.ValueSet.Reset(slot);
-  table_.FixedSet.Set(slot);
-  table_.SetBoard(col, row, uint8_t(value));
-  Repaint();
+  MarkDecided(slot, col, row, value);
 
   table_.CollectNeighbours(slot);
   if (!table_.BlockComplete()) return false;
@@ -130,6 +124,17 @@ bool TovrelEngine::ExpandDecision(int col, int row, int value) {
   order_.push_back({col, row});
   latest_ = Latest{slot, true, true};
   return true;
+}
+
+// The cell in `slot` is decided with `value`: its sets and board cell follow.
+void TovrelEngine::MarkDecided(int slot, int col, int row, int value) {
+  if (value == 1)
+    table_.ValueSet.Set(slot);
+  else
+    table_.ValueSet.Reset(slot);
+  table_.FixedSet.Set(slot);
+  table_.SetBoard(col, row, uint8_t(value));
+  Repaint();
 }
 
 void TovrelEngine::ReportProgress() {
@@ -267,13 +272,7 @@ Outcome TovrelEngine::Flip(int slot, int col, int row, int value) {
   (table_.Cells[slot].State == StateOn ? table_.OnCount : table_.OffCount) -= 1;
   (value == 1 ? table_.OnCount : table_.OffCount) += 1;
   table_.Cells[slot].State = uint8_t(value);
-  if (value == 1)
-    table_.ValueSet.Set(slot);
-  else
-    table_.ValueSet.Reset(slot);
-  table_.FixedSet.Set(slot);
-  table_.SetBoard(col, row, uint8_t(value));
-  Repaint();
+  MarkDecided(slot, col, row, value);
   std::swap(parentCount_, otherCount_);
   parentCountKnown_ = true;
   lists_.SwapLists(false);

@@ -111,6 +111,7 @@ class TovrelEngine {
   Outcome Undo(int slot, int col, int row, int value);
   Outcome Flip(int slot, int col, int row, int value);
   bool ExpandDecision(int col, int row, int value);
+  void MarkDecided(int slot, int col, int row, int value);
   ExpansionPlan PlanExpansion(int c) const;
   void ExpandParents(int c);
   void ReportProgress();
