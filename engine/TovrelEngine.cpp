@@ -7,6 +7,45 @@
 
 namespace tovrel {
 
+SecondCore::~SecondCore() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void SecondCore::Start(std::function<void()> job) {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+  {
+    std::lock_guard lock(mutex_);
+    job_ = std::move(job);
+    pending_ = true;
+  }
+  wake_.notify_one();
+}
+
+void SecondCore::Wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return !pending_; });
+}
+
+void SecondCore::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stop_; });
+    if (!pending_) return;
+    std::function<void()> job = std::move(job_);
+    lock.unlock();
+    job();
+    lock.lock();
+    pending_ = false;
+    done_.notify_one();
+  }
+}
+
 TovrelEngine::TovrelEngine(EngineConfig config, EngineHooks hooks)
     : hooks_(std::move(hooks)),
       table_(&hooks_.ShowMessage),
@@ -203,6 +242,28 @@ inline void AppendExtensions(TMixedArray& list, const TParentRec& parent,
 
 }  // namespace
 
+namespace {
+
+// Source parents per chunk; a divisor of the progress interval, so progress
+// points fall on chunk boundaries.
+constexpr int32_t ChunkParents = ProgressInterval;
+static_assert(ProgressInterval % ChunkParents == 0);
+// Below this many extensions a chunk is not worth a second thread.
+constexpr int64_t ParallelRecords = 65536;
+
+// Writes the extensions of parents [begin, end) one after another from `match`
+// and `other` on.
+void WriteChunk(const TParentRec* parents, const uint8_t* index, int32_t begin, int32_t end,
+                const ExpansionPlan& plan, TParentRec* match, TParentRec* other) {
+  for (int32_t j = begin; j < end; ++j) {
+    const TParentRec& parent = parents[j];
+    for (const SlotSet& ext : plan.match[index[j]]) *match++ = parent | ext;
+    for (const SlotSet& ext : plan.other[index[j]]) *other++ = parent | ext;
+  }
+}
+
+}  // namespace
+
 void TovrelEngine::ExpandParents(int c) {
   parentCount_ = 0;
   otherCount_ = 0;
@@ -212,21 +273,56 @@ void TovrelEngine::ExpandParents(int c) {
   TMixedArray& source = lists_.SourceList();
   TMixedArray& match = lists_.MatchList();
   TMixedArray& other = lists_.OtherList();
+  std::array<uint8_t, ChunkParents> index;
   int progress = 0;
   for (;;) {
     int32_t count;
     const TParentRec* span = source.ReadSpan(count);
     if (count == 0) break;
-    for (int32_t i = 0; i < count; ++i) {
-      const TParentRec& parent = span[i];
-      const int index = parent.CountCommon(plan.knownOthers) * 2 + (parent.Test(c) ? 1 : 0);
-      const std::vector<SlotSet>& toMatch = plan.match[index];
-      const std::vector<SlotSet>& toOther = plan.other[index];
-      AppendExtensions(match, parent, toMatch);
-      AppendExtensions(other, parent, toOther);
-      parentCount_ += int64_t(toMatch.size());
-      otherCount_ += int64_t(toOther.size());
-      if (++progress == ProgressInterval) {
+    for (int32_t first = 0; first < count;) {
+      const int32_t n = std::min(count - first, ChunkParents - progress % ChunkParents);
+      const TParentRec* parents = span + first;
+      // Where each half of the chunk starts in the two lists.
+      const int32_t half = n / 2;
+      int64_t matches = 0, others = 0, matchesAtHalf = 0, othersAtHalf = 0;
+      for (int32_t j = 0; j < n; ++j) {
+        if (j == half) matchesAtHalf = matches, othersAtHalf = others;
+        index[j] =
+            uint8_t(parents[j].CountCommon(plan.knownOthers) * 2 + (parents[j].Test(c) ? 1 : 0));
+        matches += int64_t(plan.match[index[j]].size());
+        others += int64_t(plan.other[index[j]].size());
+      }
+      int32_t matchRoom = 0, otherRoom = 0;
+      TParentRec* matchOut =
+          match.AppendSpace(int32_t(std::min<int64_t>(matches, INT32_MAX)), matchRoom);
+      TParentRec* otherOut =
+          other.AppendSpace(int32_t(std::min<int64_t>(others, INT32_MAX)), otherRoom);
+      if (matchRoom == matches && otherRoom == others) {
+        // The whole chunk fits the buffers: its two halves are written at once,
+        // the second by the other core when the chunk is large enough.
+        if (matches + others >= ParallelRecords) {
+          secondCore_.Start([&] {
+            WriteChunk(parents, index.data(), half, n, plan, matchOut + matchesAtHalf,
+                       otherOut + othersAtHalf);
+          });
+          WriteChunk(parents, index.data(), 0, half, plan, matchOut, otherOut);
+          secondCore_.Wait();
+        } else {
+          WriteChunk(parents, index.data(), 0, n, plan, matchOut, otherOut);
+        }
+        match.Commit(int32_t(matches));
+        other.Commit(int32_t(others));
+      } else {
+        for (int32_t j = 0; j < n; ++j) {
+          AppendExtensions(match, parents[j], plan.match[index[j]]);
+          AppendExtensions(other, parents[j], plan.other[index[j]]);
+        }
+      }
+      parentCount_ += matches;
+      otherCount_ += others;
+      first += n;
+      progress += n;
+      if (progress == ProgressInterval) {
         progress = 0;
         ReportProgress();
       }

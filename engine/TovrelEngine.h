@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CellTable.h"
@@ -41,6 +44,27 @@ struct ExpansionPlan {
   int centre = -1;
   SlotSet knownOthers;  // known cells of the block other than the centre
   std::array<std::vector<SlotSet>, 18> match, other;
+};
+
+// A second thread that runs one job at a time for its owner, which waits for
+// it; the engine uses it to expand half of a chunk on the other core.
+class SecondCore {
+ public:
+  SecondCore() = default;
+  ~SecondCore();
+  SecondCore(const SecondCore&) = delete;
+  SecondCore& operator=(const SecondCore&) = delete;
+  void Start(std::function<void()> job);
+  void Wait();
+
+ private:
+  void Loop();
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::function<void()> job_;
+  bool pending_ = false;
+  bool stop_ = false;
 };
 
 enum class Outcome {
@@ -142,6 +166,7 @@ class TovrelEngine {
   bool listsSwapped_ = false;
   std::vector<BoardPos> order_;
   Latest latest_;
+  SecondCore secondCore_;
 };
 
 }  // namespace tovrel
