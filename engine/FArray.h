@@ -91,23 +91,22 @@ class ParentLists {
   void InitLists();
   // true: exchanges SourceList and MatchList; false: OtherList and MatchList.
   void SwapLists(bool withSource);
-  // Next record of SourceList; at its end rewinds all three lists and returns false.
-  bool ReadParent(TParentRec& rec) {
-    if (Source->Read(rec)) return true;
-    RewindAll();
-    return false;
+  // The next parents of SourceList, as many as its buffer holds. At the end
+  // of the list the span is empty and all three lists have been rewound, so
+  // after a complete pass they all read from their first record.
+  const TParentRec* ReadParents(int32_t& count) {
+    const TParentRec* span = Source->ReadSpan(count);
+    if (count == 0) RewindAll();
+    return span;
   }
-  void RewindAll();
-  void AddMatch(const TParentRec& rec) { Match->Add(rec); }
-  void AddOther(const TParentRec& rec) { Other->Add(rec); }
 
   TMixedArray& SourceList() { return *Source; }
   TMixedArray& MatchList() { return *Match; }
   TMixedArray& OtherList() { return *Other; }
-  const BufferSettings& Settings() const { return settings_; }
 
  private:
   void CreateLists();
+  void RewindAll();
 
   std::string workDir_;
   BufferSettings settings_;

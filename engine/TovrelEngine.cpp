@@ -189,7 +189,6 @@ void TovrelEngine::ReportProgress() {
 // ascending mask order. The inner loop is then a table walk, an OR and a store.
 ExpansionPlan TovrelEngine::PlanExpansion(int c) const {
   ExpansionPlan plan;
-  plan.centre = c;
   const int k = table_.KnownCount;
   const int enumerated = 9 - k;
   const int masks = 1 << enumerated;
@@ -240,15 +239,9 @@ inline void AppendExtensions(TMixedArray& list, const TParentRec& parent,
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Source parents per chunk; a divisor of the progress interval, so progress
-// points fall on chunk boundaries.
-constexpr int32_t ChunkParents = ProgressInterval;
-static_assert(ProgressInterval % ChunkParents == 0);
-// Below this many extensions a chunk is not worth a second thread.
+// Source parents are expanded in chunks of one progress interval, so progress
+// points fall on chunk boundaries. Below this many extensions a chunk is not
+// worth a second thread.
 constexpr int64_t ParallelRecords = 65536;
 
 // Writes the extensions of parents [begin, end) one after another from `match`
@@ -270,17 +263,16 @@ void TovrelEngine::ExpandParents(int c) {
   parentCountKnown_ = true;
   const ExpansionPlan plan = PlanExpansion(c);
 
-  TMixedArray& source = lists_.SourceList();
   TMixedArray& match = lists_.MatchList();
   TMixedArray& other = lists_.OtherList();
-  std::array<uint8_t, ChunkParents> index;
+  std::array<uint8_t, ProgressInterval> index;
   int progress = 0;
   for (;;) {
     int32_t count;
-    const TParentRec* span = source.ReadSpan(count);
+    const TParentRec* span = lists_.ReadParents(count);
     if (count == 0) break;
     for (int32_t first = 0; first < count;) {
-      const int32_t n = std::min(count - first, ChunkParents - progress % ChunkParents);
+      const int32_t n = std::min(count - first, ProgressInterval - progress);
       const TParentRec* parents = span + first;
       // Where each half of the chunk starts in the two lists.
       const int32_t half = n / 2;
@@ -328,7 +320,6 @@ void TovrelEngine::ExpandParents(int c) {
       }
     }
   }
-  lists_.RewindAll();
 }
 
 Outcome TovrelEngine::Undo(int slot, int col, int row, int value) {

@@ -41,7 +41,6 @@ struct EngineConfig {
 // live known neighbours (0..8) times two plus the centre's value in the parent:
 // the cells each extension sets, for the match list and for the other list.
 struct ExpansionPlan {
-  int centre = -1;
   SlotSet knownOthers;  // known cells of the block other than the centre
   std::array<std::vector<SlotSet>, 18> match, other;
 };

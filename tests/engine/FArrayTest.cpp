@@ -172,17 +172,20 @@ TEST(ParentLists, InitListsDeletesLeftoverWorkFiles) {
   EXPECT_EQ(lists.OtherList().FileName(), dir.File("workfile3.tmp"));
 }
 
-TEST(ParentLists, ReadParentOnAnEmptySourceEndsAtOnceWithAllListsReading) {
+TEST(ParentLists, ReadParentsOnAnEmptySourceEndsAtOnceWithAllListsReading) {
   TempDir dir;
   ParentLists lists(dir.Str(), Buffers(4, 8), DefaultFileIO(), {});
   lists.InitLists();
   lists.SwapLists(true);  // the single empty parent becomes the source
   TParentRec r;
-  ASSERT_TRUE(lists.ReadParent(r));
-  EXPECT_TRUE(r.Empty());
-  for (int i = 0; i < 20; ++i) lists.AddMatch(Numbered(i));
-  lists.AddOther(Numbered(99));
-  EXPECT_FALSE(lists.ReadParent(r));
+  int32_t count = 0;
+  const TParentRec* span = lists.ReadParents(count);
+  ASSERT_EQ(count, 1);
+  EXPECT_TRUE(span[0].Empty());
+  for (int i = 0; i < 20; ++i) lists.MatchList().Add(Numbered(i));
+  lists.OtherList().Add(Numbered(99));
+  lists.ReadParents(count);
+  EXPECT_EQ(count, 0);
   // All three rewound: the match and other lists read their new content.
   EXPECT_EQ(ReadAll(lists.MatchList()), Range(0, 20));
   EXPECT_EQ(ReadAll(lists.OtherList()), std::vector<int>{99});
@@ -192,7 +195,8 @@ TEST(ParentLists, ReadParentOnAnEmptySourceEndsAtOnceWithAllListsReading) {
 
   // A source that received nothing ends at once.
   lists.InitLists();
-  EXPECT_FALSE(lists.ReadParent(r));
+  lists.ReadParents(count);
+  EXPECT_EQ(count, 0);
   ASSERT_TRUE(lists.MatchList().Read(r));
   EXPECT_TRUE(r.Empty());
   EXPECT_FALSE(lists.MatchList().Read(r));
