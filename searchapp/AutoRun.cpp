@@ -52,7 +52,6 @@ RunResult AutoRun::PlayRun() {
   host_.Clear();
   engine_.LowerStopRequested();
   RunResult result;
-  bool done = false;
   RunSettings settings = host_.Settings();
   const int last = std::clamp(settings.cells, 1, SpiralLength) - 1;
   auto stopped = [&] {
@@ -69,6 +68,13 @@ RunResult AutoRun::PlayRun() {
       return Outcome::Busy;
     }
   };
+  // After a decision: the counters are shown and pending events run; true when
+  // the run must end there (Clear meanwhile).
+  auto settle = [&](Outcome outcome) {
+    host_.ShowCounters();
+    host_.ProcessEvents();
+    return outcome == Outcome::Cancelled || stopped();
+  };
 
   for (int i = 0; i <= last; ++i) {
     result.step = i;
@@ -80,10 +86,7 @@ RunResult AutoRun::PlayRun() {
 
     const int v = random_.R(100) < settings.odds ? 1 : 0;
     Outcome outcome = decide(cell, v);
-    if (result.end == RunEnd::Failed) return result;
-    host_.ShowCounters();
-    host_.ProcessEvents();
-    if (outcome == Outcome::Cancelled || stopped()) return result;
+    if (result.end == RunEnd::Failed || settle(outcome)) return result;
 
     if (settings.autoCorrect) {
       int w = engine_.IndicatorColour() == CellColours[v] ? v : 1 - v;
@@ -92,16 +95,13 @@ RunResult AutoRun::PlayRun() {
         outcome = decide(cell, w);
         if (result.end == RunEnd::Failed) return result;
       }
-      host_.ShowCounters();
-      host_.ProcessEvents();
-      if (outcome == Outcome::Cancelled || stopped()) return result;
+      if (settle(outcome)) return result;
     }
 
     const int64_t parents = engine_.ParentCount();
     RunCounts[i] = parents;
     result.parentCount = parents;
     if (parents == 0) {
-      done = true;
       result.end = RunEnd::Orphan;
       break;
     }
@@ -113,14 +113,11 @@ RunResult AutoRun::PlayRun() {
       result.end = RunEnd::Abandoned;
       break;
     }
-    if (i == last) {
-      done = true;
-      result.end = RunEnd::Complete;
-    }
+    if (i == last) result.end = RunEnd::Complete;
     if (stopped()) return result;
   }
 
-  if (done) {
+  if (result.end == RunEnd::Orphan || result.end == RunEnd::Complete) {
     LogRun(result, settings);
     if (settings.LimitsActive()) UpdateReferenceCurve(result.step);
   }
