@@ -4,22 +4,16 @@
 
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <ostream>
 #include <stdexcept>
 
 #include "AppPaths.h"
+#include "Interrupt.h"
 #include "Recommendation.h"
 #include "SearchJobs.h"
 
 namespace tovrel {
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  interrupted = 1;
-}
 
 constexpr const char* SearchUsage =
     "usage: morvane search [--runs N] [--odds P] [--from P] [--autocorrect] [--randcorrect]\n"
@@ -60,7 +54,7 @@ class CliHost : public AutoRunHost {
   void SelectCell(BoardPos) override { ++step_; }
   void ShowCounters() override { Status(engine_.ParentCount()); }
   void ProcessEvents() override {
-    if (interrupted) engine_.ClearSearch();
+    if (InterruptGuard::Raised()) engine_.ClearSearch();
   }
   void ShowError(const std::string& message) override {
     EndStatus();
@@ -171,16 +165,7 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.iniFile.empty()) options.iniFile = SettingsFileName();
   if (options.jobs > 1) return RunSearchJobs(options, args, out, err);
 
-  interrupted = 0;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previous);
-  struct RestoreSignal {
-    struct sigaction& previous;
-    ~RestoreSignal() { ::sigaction(SIGINT, &previous, nullptr); }
-  } restoreSignal{previous};
+  const InterruptGuard ctrlC;
 
   try {
     const LoadedSettings loaded = LoadBufferSettings(options.iniFile);
@@ -204,7 +189,7 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
       const RunResult result = autoRun.Start();
       host.EndStatus();
       out << Summary(run, result) << std::endl;
-      if (interrupted || result.end == RunEnd::Stopped) return 130;
+      if (InterruptGuard::Raised() || result.end == RunEnd::Stopped) return 130;
     }
   } catch (const std::exception& e) {
     err << "morvane search: " << e.what() << "\n";

@@ -7,24 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "AppPaths.h"
+#include "Interrupt.h"
 #include "Random.h"
 
 extern char** environ;
 
 namespace tovrel {
 namespace {
-
-volatile std::sig_atomic_t jobsInterrupted = 0;
-
-extern "C" void OnJobsInterrupt(int) {
-  jobsInterrupted = 1;
-}
 
 struct Job {
   pid_t pid = -1;
@@ -73,12 +67,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
   const uint64_t baseSeed = options.seed.value_or(ClockSeed());
   const std::string exe = ExecutablePath();
 
-  jobsInterrupted = 0;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnJobsInterrupt;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previous);
+  const InterruptGuard ctrlC;
 
   std::vector<Job> jobs(size_t(options.jobs));
   int status = 0;
@@ -127,7 +116,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
 
   bool forwarded = false;
   for (;;) {
-    if (jobsInterrupted && !forwarded) {
+    if (InterruptGuard::Raised() && !forwarded) {
       for (const Job& job : jobs)
         if (job.pid > 0) ::kill(job.pid, SIGINT);
       forwarded = true;
@@ -174,8 +163,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     if (code != 0 && code != 130 && status == 0) status = 1;
   }
-  ::sigaction(SIGINT, &previous, nullptr);
-  return jobsInterrupted ? 130 : status;
+  return InterruptGuard::Raised() ? 130 : status;
 }
 
 }  // namespace tovrel
