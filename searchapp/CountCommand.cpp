@@ -94,6 +94,11 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+// One --trace line: the decision and the parent count after it.
+void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
+  out << d.col << ' ' << d.row << ' ' << d.value << ' ' << parents << '\n';
+}
+
 // The frontier counter needs neither the settings nor a work directory.
 int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& options,
                     std::ostream& out, std::ostream& err) {
@@ -102,8 +107,7 @@ int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& 
     while (!counter.Done()) {
       const Decision& d = decisions[counter.Processed()];
       const ParentTotal parents = counter.Step();
-      if (options.trace)
-        out << d.col << ' ' << d.row << ' ' << d.value << ' ' << ToDecimal(parents) << '\n';
+      if (options.trace) Trace(out, d, ToDecimal(parents));
     }
     out << "parents: " << ToDecimal(counter.ParentCount()) << std::endl;
   } catch (const std::bad_alloc&) {
@@ -112,6 +116,31 @@ int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& 
     return 1;
   } catch (const std::exception& e) {
     out.flush();
+    err << "morvane count: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The record engine, with the settings file's buffers and work files in the
+// work directory.
+int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& options,
+                   std::ostream& out, std::ostream& err) {
+  try {
+    const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
+    for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
+    EngineHooks hooks;
+    hooks.ShowMessage = [&](const std::string& m) { err << "morvane count: " << m << "\n"; };
+    TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
+    for (const Decision& d : decisions) {
+      if (engine.SetCell(d.col, d.row, d.value) != Outcome::Decided) {
+        err << "morvane count: the decision of (" << d.col << ", " << d.row << ") was refused\n";
+        return 1;
+      }
+      if (options.trace) Trace(out, d, std::to_string(engine.ParentCount()));
+    }
+    out << "parents: " << engine.ParentCount() << std::endl;
+  } catch (const std::exception& e) {
     err << "morvane count: " << e.what() << "\n";
     return 1;
   }
@@ -135,26 +164,7 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   if (options.engine == CountEngine::Frontier) return CountByFrontier(decisions, options, out, err);
-  try {
-    const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
-    for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
-    EngineHooks hooks;
-    hooks.ShowMessage = [&](const std::string& m) { err << "morvane count: " << m << "\n"; };
-    TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
-    for (const Decision& d : decisions) {
-      if (engine.SetCell(d.col, d.row, d.value) != Outcome::Decided) {
-        err << "morvane count: the decision of (" << d.col << ", " << d.row << ") was refused\n";
-        return 1;
-      }
-      if (options.trace)
-        out << d.col << ' ' << d.row << ' ' << d.value << ' ' << engine.ParentCount() << '\n';
-    }
-    out << "parents: " << engine.ParentCount() << std::endl;
-  } catch (const std::exception& e) {
-    err << "morvane count: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  return CountByRecords(decisions, options, out, err);
 }
 
 }  // namespace tovrel
