@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -10,8 +14,10 @@ namespace tovrel {
 namespace {
 
 std::string Trim(const std::string& s) {
-  auto begin = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-  auto end = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); });
+  auto begin =
+      std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
+  auto end =
+      std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); });
   return begin < end.base() ? std::string(begin, end.base()) : std::string();
 }
 
@@ -80,10 +86,31 @@ constexpr int MaxExponent = 25;
 static_assert((int64_t{1} << MaxExponent) <= MaxBufferRecords &&
               (int64_t{1} << (MaxExponent + 1)) > MaxBufferRecords);
 
+// A settings file that exists but cannot be read gives the defaults like a
+// missing one, but the user is told why.
+std::optional<std::string> SettingsReadError(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (status.type() != std::filesystem::file_type::regular)
+    return "Settings file " + path + ": not a regular file; the default buffer sizes are used.";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  int error = file ? 0 : errno;
+  if (file) {
+    std::fgetc(file);
+    if (std::ferror(file)) error = errno ? errno : EIO;
+    std::fclose(file);
+  }
+  if (error == 0) return std::nullopt;
+  return "Settings file " + path + ": cannot read: " + std::strerror(error) +
+         "; the default buffer sizes are used.";
+}
+
 }  // namespace
 
 LoadedSettings LoadBufferSettings(const std::string& iniPath) {
   LoadedSettings out;
+  if (auto problem = SettingsReadError(iniPath)) out.messages.push_back(*problem);
   const auto keys = ReadSection(iniPath, "Limits");
   auto reject = [&](const char* key, int32_t value, const std::string& range,
                     const std::string& fallback) {

@@ -11,10 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "AppPaths.h"
 #include "Recommendation.h"
@@ -68,26 +64,6 @@ void SetLabel(QLabel* label, int64_t value) {
   SetLabel(label, QString::number(value));
 }
 
-// A settings file that exists but cannot be read falls back to the defaults
-// silently in LoadBufferSettings; the user is told why.
-std::optional<std::string> SettingsReadError(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-  if (status.type() != std::filesystem::file_type::regular)
-    return "Settings file " + path + ": not a regular file; the default buffer sizes are used.";
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  int error = file ? 0 : errno;
-  if (file) {
-    std::fgetc(file);
-    if (std::ferror(file)) error = errno ? errno : EIO;
-    std::fclose(file);
-  }
-  if (error == 0) return std::nullopt;
-  return "Settings file " + path + ": cannot read: " + std::strerror(error) +
-         "; the default buffer sizes are used.";
-}
-
 }  // namespace
 
 // The engine with its recommendation and the automatic run that plays on it.
@@ -117,7 +93,6 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
   logFile_ = options_.logFile.empty() ? DefaultLogFileName() : options_.logFile;
   const std::string settingsFile =
       options_.settingsFile.empty() ? SettingsFileName() : options_.settingsFile;
-  if (auto error = SettingsReadError(settingsFile)) ShowError(*error);
   const LoadedSettings loaded = LoadBufferSettings(settingsFile);
   for (const std::string& message : loaded.messages) ShowError(message);
   buffers_ = loaded.settings;

@@ -17,6 +17,17 @@ TEST(LoadBufferSettings, MissingFileGivesTheDefaults) {
   EXPECT_TRUE(loaded.messages.empty());
 }
 
+TEST(LoadBufferSettings, ASettingsPathThatIsNotAFileIsReportedAndGivesTheDefaults) {
+  TempDir dir;
+  const LoadedSettings loaded = LoadBufferSettings(dir.Str());  // a directory
+  EXPECT_EQ(loaded.settings.DiskBuffer, 512);
+  EXPECT_EQ(loaded.settings.MemoryBuffer, 0);
+  ASSERT_EQ(loaded.messages.size(), 1u);
+  EXPECT_NE(loaded.messages[0].find(dir.Str()), std::string::npos) << loaded.messages[0];
+  EXPECT_NE(loaded.messages[0].find("not a regular file"), std::string::npos)
+      << loaded.messages[0];
+}
+
 struct IniCase {
   const char* name;
   const char* text;
