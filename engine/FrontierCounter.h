@@ -72,15 +72,4 @@ class FrontierCounter {
   int peakFrontier_ = 0;
 };
 
-// Runs every decision; `onStep(index, count)` is called after each one.
-template <class OnStep>
-ParentTotal CountParents(const std::vector<Decision>& decisions, OnStep&& onStep) {
-  FrontierCounter counter(decisions);
-  while (!counter.Done()) {
-    const size_t i = counter.Processed();
-    onStep(i, counter.Step());
-  }
-  return counter.ParentCount();
-}
-
 }  // namespace tovrel

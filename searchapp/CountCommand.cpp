@@ -1,10 +1,11 @@
 #include "CountCommand.h"
 
+#include <functional>
 #include <new>
 #include <ostream>
 
 #include "AppPaths.h"
-#include "FrontierCounter.h"
+#include "ExactCount.h"
 
 namespace tovrel {
 
@@ -103,13 +104,13 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
 int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& options,
                     std::ostream& out, std::ostream& err) {
   try {
-    FrontierCounter counter(decisions);
-    while (!counter.Done()) {
-      const Decision& d = decisions[counter.Processed()];
-      const ParentTotal parents = counter.Step();
-      if (options.trace) Trace(out, d, ToDecimal(parents));
-    }
-    out << "parents: " << ToDecimal(counter.ParentCount()) << std::endl;
+    // Without --trace only the final count is asked for, which lets the
+    // counter take the box in any order.
+    std::function<void(size_t, ParentTotal)> onStep;
+    if (options.trace)
+      onStep = [&](size_t i, ParentTotal count) { Trace(out, decisions[i], ToDecimal(count)); };
+    const ParentTotal parents = CountParents(decisions, onStep);
+    out << "parents: " << ToDecimal(parents) << std::endl;
   } catch (const std::bad_alloc&) {
     out.flush();
     err << "morvane count: not enough memory for the frontier states\n";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CountCommand.h"
-#include "FrontierCounter.h"
+#include "ExactCount.h"
 #include "TestSupport.h"
 
 namespace tovrel {

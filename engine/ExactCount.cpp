@@ -1,0 +1,108 @@
+#include "ExactCount.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "BoxSweep.h"
+
+namespace tovrel {
+
+namespace {
+
+// A box the decisions decide whole, its values row by row, and whether they
+// come in row order.
+struct DecidedBox {
+  int width = 0, height = 0;
+  std::vector<uint8_t> values;
+  bool rowOrder = true;
+};
+
+std::optional<DecidedBox> WholeBox(const std::vector<Decision>& decisions) {
+  if (decisions.empty()) return std::nullopt;
+  int left = decisions[0].col, right = left, top = decisions[0].row, bottom = top;
+  for (const Decision& d : decisions) {
+    left = std::min(left, d.col);
+    right = std::max(right, d.col);
+    top = std::min(top, d.row);
+    bottom = std::max(bottom, d.row);
+  }
+  DecidedBox box;
+  box.width = right - left + 1;
+  box.height = bottom - top + 1;
+  if (size_t(box.width) * size_t(box.height) != decisions.size()) return std::nullopt;
+  // FrontierCounter has refused cells decided twice, so the cells fill the box.
+  box.values.assign(decisions.size(), 0);
+  for (size_t i = 0; i < decisions.size(); ++i) {
+    const Decision& d = decisions[i];
+    const size_t at = size_t(d.row - top) * size_t(box.width) + size_t(d.col - left);
+    box.values[at] = uint8_t(d.value);
+    if (at != i) box.rowOrder = false;
+  }
+  return box;
+}
+
+// The box on its side: columns become rows. It has the same parent count.
+DecidedBox Transposed(const DecidedBox& box) {
+  DecidedBox t;
+  t.width = box.height;
+  t.height = box.width;
+  t.rowOrder = false;
+  t.values.resize(box.values.size());
+  for (int row = 0; row < box.height; ++row)
+    for (int col = 0; col < box.width; ++col)
+      t.values[size_t(col) * size_t(t.width) + size_t(row)] =
+          box.values[size_t(row) * size_t(box.width) + size_t(col)];
+  return t;
+}
+
+// The box to sweep, if any: with every step reported only in row order as
+// decided, otherwise on whichever side is narrower.
+std::optional<DecidedBox> SweepableBox(const std::vector<Decision>& decisions, bool everyStep) {
+  std::optional<DecidedBox> box = WholeBox(decisions);
+  if (!box) return std::nullopt;
+  if (everyStep) {
+    if (!box->rowOrder || box->width > BoxSweep::MaxWidth) return std::nullopt;
+    return box;
+  }
+  if (box->height < box->width) box = Transposed(*box);
+  if (box->width > BoxSweep::MaxWidth) return std::nullopt;
+  return box;
+}
+
+}  // namespace
+
+size_t SweepThreshold(int width) {
+  return BoxSweep::StateBytes(width) / sizeof(ParentTotal) / 16;
+}
+
+ParentTotal CountParents(const std::vector<Decision>& decisions,
+                         const std::function<void(size_t, ParentTotal)>& onStep,
+                         std::optional<size_t> sweepAbove) {
+  FrontierCounter counter(decisions);
+  std::optional<DecidedBox> box = SweepableBox(decisions, bool(onStep));
+  const size_t threshold = box ? sweepAbove.value_or(SweepThreshold(box->width)) : 0;
+  while (!counter.Done()) {
+    if (box && counter.StateCount() > threshold) {
+      std::unique_ptr<BoxSweep> sweep;
+      try {
+        sweep = std::make_unique<BoxSweep>(box->width, box->height, box->values);
+      } catch (const std::bad_alloc&) {
+        box.reset();  // no room for the sweep: go on merging states
+      }
+      if (sweep) {
+        if (!onStep) return sweep->Run();
+        const size_t reported = counter.Processed();
+        return sweep->Run([&](size_t i, ParentTotal count) {
+          if (i >= reported) onStep(i, count);
+        });
+      }
+    }
+    const size_t i = counter.Processed();
+    const ParentTotal count = counter.Step();
+    if (onStep) onStep(i, count);
+  }
+  return counter.ParentCount();
+}
+
+}  // namespace tovrel
