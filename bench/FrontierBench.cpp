@@ -1,16 +1,25 @@
-// Time of the frontier counter on 10 x 10 patterns decided row by row, as
-// `morvane count` does: one pattern picked cell by cell for fewest parents (a
-// greedy search with this counter, ending at 22 284 870 parents; the nearest to
-// an orphan it found) and one random pattern with half of its cells live. The
-// counters report the parents and the most frontier states held at once; run
-// with BM_MemoryCopy for the machine's memory bandwidth in the same run.
+// Time of the exact counters on 10 x 10 patterns decided row by row, as
+// `morvane count` does:
+// - Greedy: picked cell by cell for fewest parents (a greedy search with the
+//   merged-state counter, ending at 22 284 870 parents; the nearest to an
+//   orphan it found).
+// - Random: half of its cells live.
+// - AllDead, AllLive: the two uniform boxes; all dead has the most frontier
+//   states of any.
+// BM_Count* runs CountParents, which `count` uses: merged frontier states
+// while they are few, the box sweep once they are many. BM_MergedStates* runs
+// the merged-state counter alone. The counters report the parents and, for the
+// merged states, the most held at once. BM_StateArrayCopy copies 1 GiB, the
+// size of the sweep's state array for a 10-wide box: the sweep's time divided
+// by it is the number of array copies its time would allow.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "FrontierCounter.h"
+#include "ExactCount.h"
 
 namespace {
 
@@ -43,7 +52,7 @@ std::string RandomPattern() {
   return cells;
 }
 
-void CountPattern(benchmark::State& state, const std::string& cells) {
+void MergedStates(benchmark::State& state, const std::string& cells) {
   const std::vector<Decision> ds = RowDecisions(cells);
   tovrel::ParentTotal parents = 0;
   size_t peak = 0;
@@ -58,14 +67,56 @@ void CountPattern(benchmark::State& state, const std::string& cells) {
   state.counters["peak_states"] = double(peak);
 }
 
-void BM_FrontierGreedy10x10(benchmark::State& state) {
-  CountPattern(state, GreedyPattern());
+void Count(benchmark::State& state, const std::string& cells) {
+  const std::vector<Decision> ds = RowDecisions(cells);
+  tovrel::ParentTotal parents = 0;
+  for (auto _ : state) {
+    parents = tovrel::CountParents(ds);
+    benchmark::DoNotOptimize(parents);
+  }
+  state.counters["parents"] = double(parents);
 }
-BENCHMARK(BM_FrontierGreedy10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FrontierRandom10x10(benchmark::State& state) {
-  CountPattern(state, RandomPattern());
+void BM_StateArrayCopy(benchmark::State& state) {
+  const size_t bytes = size_t(1) << 30;
+  std::vector<char> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_FrontierRandom10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StateArrayCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountGreedy10x10(benchmark::State& state) {
+  Count(state, GreedyPattern());
+}
+BENCHMARK(BM_CountGreedy10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountRandom10x10(benchmark::State& state) {
+  Count(state, RandomPattern());
+}
+BENCHMARK(BM_CountRandom10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountAllDead10x10(benchmark::State& state) {
+  Count(state, std::string(100, '0'));
+}
+BENCHMARK(BM_CountAllDead10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountAllLive10x10(benchmark::State& state) {
+  Count(state, std::string(100, '1'));
+}
+BENCHMARK(BM_CountAllLive10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MergedStatesGreedy10x10(benchmark::State& state) {
+  MergedStates(state, GreedyPattern());
+}
+BENCHMARK(BM_MergedStatesGreedy10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MergedStatesRandom10x10(benchmark::State& state) {
+  MergedStates(state, RandomPattern());
+}
+BENCHMARK(BM_MergedStatesRandom10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
