@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@ namespace {
 // most 512 KiB, half of a core's second-level cache.
 constexpr int LineBits = 2;
 constexpr int WindowBits = 13;
+constexpr size_t Ahead = 8;  // lines prefetched ahead when a block is read or written
 constexpr size_t HugePage = size_t(2) << 20;
 
 // Generation-0 cell n of the sweep: the box cell whose block it completes and
@@ -146,7 +148,7 @@ class Pass {
     for (size_t e = 0; e < lines; ++e) {
       const Count* src = states_ + base + (e << group_.window);
       // The lines are far apart: ask for a few ahead.
-      __builtin_prefetch(src + (size_t(8) << group_.window));
+      if (e + Ahead < lines) __builtin_prefetch(src + (Ahead << group_.window));
       for (int l = 0; l < 1 << LineBits; ++l) {
         block[(e << LineBits) | l] = src[l];
         any |= src[l];
@@ -159,7 +161,7 @@ class Pass {
     const size_t lines = size_t(1) << group_.windowBits;
     for (size_t e = 0; e < lines; ++e) {
       Count* dst = states_ + base + (e << group_.window);
-      __builtin_prefetch(dst + (size_t(8) << group_.window), 1);
+      if (e + Ahead < lines) __builtin_prefetch(dst + (Ahead << group_.window), 1);
       for (int l = 0; l < 1 << LineBits; ++l) dst[l] = block[(e << LineBits) | l];
     }
   }
@@ -213,9 +215,10 @@ class Pass {
   case p:               \
     return CombinePairs<p>(at, half, run, free, overflow);
       TOVREL_PAIRS(0)
-      TOVREL_PAIRS(1) TOVREL_PAIRS(2) TOVREL_PAIRS(3) TOVREL_PAIRS(4) TOVREL_PAIRS(5)
-          TOVREL_PAIRS(6) TOVREL_PAIRS(7) TOVREL_PAIRS(8) TOVREL_PAIRS(9) TOVREL_PAIRS(10)
-              TOVREL_PAIRS(11) TOVREL_PAIRS(12) TOVREL_PAIRS(13) TOVREL_PAIRS(14) TOVREL_PAIRS(15)
+      TOVREL_PAIRS(1)
+      TOVREL_PAIRS(2) TOVREL_PAIRS(3) TOVREL_PAIRS(4) TOVREL_PAIRS(5) TOVREL_PAIRS(6)
+          TOVREL_PAIRS(7) TOVREL_PAIRS(8) TOVREL_PAIRS(9) TOVREL_PAIRS(10) TOVREL_PAIRS(11)
+              TOVREL_PAIRS(12) TOVREL_PAIRS(13) TOVREL_PAIRS(14) TOVREL_PAIRS(15)
 #undef TOVREL_PAIRS
     }
   }
@@ -351,8 +354,15 @@ ParentTotal BoxSweep::Run(const std::function<void(size_t, ParentTotal)>& onStep
   bool wide = false;
   for (size_t n = frontier; n < cells;) {
     if (!wide && n >= narrowEnd) {
-      // Widen in place from the top down: entry i moves from byte 8i to 16i.
-      for (size_t i = stateCount_; i-- > 0;) states_[i] = narrow[i];
+      // Widen in place from the top down: entry i moves from byte 8i to 16i,
+      // over entries already moved. Byte copies keep the two views apart.
+      auto* bytes = reinterpret_cast<unsigned char*>(states_);
+      for (size_t i = stateCount_; i-- > 0;) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+        const ParentTotal w = v;
+        std::memcpy(bytes + i * sizeof w, &w, sizeof w);
+      }
       wide = true;
     }
     Group group;
