@@ -41,18 +41,25 @@ class ScratchDir {
 
 constexpr size_t kCopyBytes = size_t(64) << 20;
 
+// Copies range(0) bytes: 64 MiB for the expansion's reference, 1 GiB (the box
+// sweep's state array for a 10-wide box) for the exact counter's.
 void BM_MemoryCopy(benchmark::State& state) {
-  std::vector<char> from(kCopyBytes), to(kCopyBytes);
+  const size_t bytes = size_t(state.range(0));
+  std::vector<char> from(bytes), to(bytes);
   std::mt19937 rng(1);
   for (auto& c : from) c = char(rng());
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kCopyBytes);
+    std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCopyBytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryCopy)
+    ->Arg(kCopyBytes)
+    ->Arg(size_t(1) << 30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Sequential write() of `range(0)`-byte blocks, 64 MiB per iteration, into a
 // file that is emptied before each pass (as a work file is recreated).

@@ -9,12 +9,11 @@
 // BM_Count* runs CountParents, which `count` uses: merged frontier states
 // while they are few, the box sweep once they are many. BM_MergedStates* runs
 // the merged-state counter alone. The counters report the parents and, for the
-// merged states, the most held at once. BM_StateArrayCopy copies 1 GiB, the
-// size of the sweep's state array for a 10-wide box: the sweep's time divided
-// by it is the number of array copies its time would allow.
+// merged states, the most held at once. BM_MemoryCopy/1073741824 copies the
+// sweep's 1 GiB state array for a 10-wide box: a count's time divided by it
+// is the number of array copies its time would allow.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,18 +75,6 @@ void Count(benchmark::State& state, const std::string& cells) {
   }
   state.counters["parents"] = double(parents);
 }
-
-void BM_StateArrayCopy(benchmark::State& state) {
-  const size_t bytes = size_t(1) << 30;
-  std::vector<char> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
-BENCHMARK(BM_StateArrayCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CountGreedy10x10(benchmark::State& state) {
   Count(state, GreedyPattern());
