@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace tovrel {
 
@@ -210,17 +212,14 @@ class Pass {
   // valid pairs only.
   static void Combine(Count* at, size_t half, size_t run, size_t free, unsigned pairs,
                       bool& overflow) {
-    switch (pairs) {
-#define TOVREL_PAIRS(p) \
-  case p:               \
-    return CombinePairs<p>(at, half, run, free, overflow);
-      TOVREL_PAIRS(0)
-      TOVREL_PAIRS(1)
-      TOVREL_PAIRS(2) TOVREL_PAIRS(3) TOVREL_PAIRS(4) TOVREL_PAIRS(5) TOVREL_PAIRS(6)
-          TOVREL_PAIRS(7) TOVREL_PAIRS(8) TOVREL_PAIRS(9) TOVREL_PAIRS(10) TOVREL_PAIRS(11)
-              TOVREL_PAIRS(12) TOVREL_PAIRS(13) TOVREL_PAIRS(14) TOVREL_PAIRS(15)
-#undef TOVREL_PAIRS
-    }
+    static constexpr auto ByPairs = CombineTable(std::make_integer_sequence<unsigned, 16>{});
+    ByPairs[pairs](at, half, run, free, overflow);
+  }
+
+  // CombinePairs for each value of `pairs`.
+  template <unsigned... P>
+  static constexpr auto CombineTable(std::integer_sequence<unsigned, P...>) {
+    return std::array{&CombinePairs<P>...};
   }
 
   // One value of `pairs` spelled out, so each loop is a few plain moves and adds.

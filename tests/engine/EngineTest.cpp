@@ -20,14 +20,15 @@ std::vector<Target> Targets(const std::vector<Decision>& ds) {
 
 // ---------------------------------------------------------------- first decisions
 
-struct FirstCase {
+// A decision's value and the parent and other counts after it.
+struct CountCase {
   int value;
   int64_t parents, others;
 };
-class FirstDecision : public ::testing::TestWithParam<FirstCase> {};
+class FirstDecision : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(FirstDecision, CentreCellExpandsTheEmptyParentInto512) {
-  const FirstCase c = GetParam();
+  const CountCase c = GetParam();
   TempDir dir;
   auto e = MakeEngine(dir);
   EXPECT_FALSE(e->ParentCountKnown());
@@ -41,16 +42,12 @@ TEST_P(FirstDecision, CentreCellExpandsTheEmptyParentInto512) {
   EXPECT_EQ(e->Table().OffCount, 1 - c.value);
 }
 INSTANTIATE_TEST_SUITE_P(Values, FirstDecision,
-                         ::testing::Values(FirstCase{1, 140, 372}, FirstCase{0, 372, 140}));
+                         ::testing::Values(CountCase{1, 140, 372}, CountCase{0, 372, 140}));
 
-struct SecondCase {
-  int value;
-  int64_t parents, others;
-};
-class SecondDecision : public ::testing::TestWithParam<SecondCase> {};
+class SecondDecision : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(SecondDecision, PromotedNeighbourEnumeratesOnlyTheNewColumn) {
-  const SecondCase c = GetParam();
+  const CountCase c = GetParam();
   TempDir dir;
   auto e = MakeEngine(dir);
   ASSERT_EQ(e->SetCell(21, 21, 1), Outcome::Decided);
@@ -63,7 +60,7 @@ TEST_P(SecondDecision, PromotedNeighbourEnumeratesOnlyTheNewColumn) {
   EXPECT_EQ(e->Table().Gen0Count, 12);
 }
 INSTANTIATE_TEST_SUITE_P(Values, SecondDecision,
-                         ::testing::Values(SecondCase{1, 417, 703}, SecondCase{0, 703, 417}));
+                         ::testing::Values(CountCase{1, 417, 703}, CountCase{0, 703, 417}));
 
 TEST(SlotOrder, FirstCellsTakeSlotsInVisitingOrder) {
   TempDir dir;
