@@ -134,6 +134,7 @@ void AutoRun::LogRun(RunResult& result, const RunSettings& settings) {
       result.logLine = BuildLogLine(inputs, LocalNow());
       return result.logLine;
     });
+    result.logged = true;
   } catch (const RunLogError& e) {
     result.logLine = e.Line();
     std::string line = e.Line();

@@ -101,6 +101,7 @@ struct RunResult {
   int step = -1;            // the last step played
   int64_t parentCount = 0;  // after that step
   std::string logLine;      // the line appended (or that could not be), CR LF included
+  bool logged = false;      // the line is in the run log
   bool restart = false;     // AutoRestart is due
 };
 

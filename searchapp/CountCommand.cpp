@@ -5,7 +5,9 @@
 #include <ostream>
 
 #include "AppPaths.h"
+#include "CommandLine.h"
 #include "ExactCount.h"
+#include "Interrupt.h"
 
 namespace tovrel {
 
@@ -132,9 +134,19 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
     for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
     EngineHooks hooks;
     hooks.ShowMessage = [&](const std::string& m) { err << "morvane count: " << m << "\n"; };
+    const InterruptGuard signals;
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
+    // A signal stops the decision in progress, which leaves the work files removed.
+    engine.Hooks().Progress = [&](int64_t) {
+      if (InterruptGuard::Raised()) engine.ClearSearch();
+    };
     for (const Decision& d : decisions) {
-      if (engine.SetCell(d.col, d.row, d.value) != Outcome::Decided) {
+      const Outcome outcome = engine.SetCell(d.col, d.row, d.value);
+      if (InterruptGuard::Raised()) {
+        engine.ClearSearch();
+        return InterruptGuard::ExitStatus();
+      }
+      if (outcome != Outcome::Decided) {
         err << "morvane count: the decision of (" << d.col << ", " << d.row << ") was refused\n";
         return 1;
       }
@@ -151,6 +163,7 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
 }  // namespace
 
 int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto status = AnswerHelpOrVersion(args, CountUsage, out)) return *status;
   CountOptions options;
   std::vector<Decision> decisions;
   try {

@@ -5,28 +5,36 @@
 namespace tovrel {
 namespace {
 
-volatile std::sig_atomic_t raised = 0;
+volatile std::sig_atomic_t caught = 0;
 
-extern "C" void OnInterrupt(int) {
-  raised = 1;
+extern "C" void OnInterrupt(int signal) {
+  if (caught == 0) caught = signal;
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  raised = 0;
+  caught = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previous_);
+  for (size_t i = 0; i < Signals.size(); ++i) ::sigaction(Signals[i], &action, &previous_[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-  ::sigaction(SIGINT, &previous_, nullptr);
+  for (size_t i = 0; i < Signals.size(); ++i) ::sigaction(Signals[i], &previous_[i], nullptr);
 }
 
 bool InterruptGuard::Raised() {
-  return raised != 0;
+  return caught != 0;
+}
+
+int InterruptGuard::Signal() {
+  return caught;
+}
+
+int InterruptGuard::ExitStatus() {
+  return 128 + caught;
 }
 
 }  // namespace tovrel

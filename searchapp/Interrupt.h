@@ -1,22 +1,33 @@
-// Ctrl-C for the command line: while an InterruptGuard lives, SIGINT raises a
-// flag that the program polls instead of ending the process.
+// Ending a command-line run cleanly: while an InterruptGuard lives, Ctrl-C
+// (SIGINT), SIGTERM and SIGHUP raise a flag that the program polls instead of
+// ending the process, so the run unwinds, the engine is destroyed normally and
+// its work files are closed and removed. The handler does not restart
+// interrupted system calls, so a blocking read, poll or lock returns at once.
 #pragma once
 
 #include <signal.h>
+
+#include <array>
 
 namespace tovrel {
 
 class InterruptGuard {
  public:
   InterruptGuard();   // clears the flag and installs the handler
-  ~InterruptGuard();  // puts the previous handler back
+  ~InterruptGuard();  // puts the previous handlers back
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
   static bool Raised();
+  // The first signal that arrived; 0 while none has.
+  static int Signal();
+  // The conventional status of a process ended by that signal: 128 + its number.
+  static int ExitStatus();
+
+  static constexpr std::array<int, 3> Signals = {SIGINT, SIGTERM, SIGHUP};
 
  private:
-  struct sigaction previous_ {};
+  std::array<struct sigaction, Signals.size()> previous_{};
 };
 
 }  // namespace tovrel

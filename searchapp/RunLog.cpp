@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "Global.h"
 
@@ -46,31 +47,79 @@ std::tm LocalNow() {
   return local;
 }
 
-void AppendRunLog(const std::string& path, const std::function<std::string()>& buildLine) {
-  auto fail = [&](const std::string& action, int error) {
-    throw RunLogError("Run log " + path + ": cannot " + action + ": " + std::strerror(error),
-                      buildLine());
-  };
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fail("open", errno);
-  if (::flock(fd, LOCK_EX) != 0) {
-    int error = errno;
-    ::close(fd);
-    fail("lock", error);
+void CheckRunLog(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw std::runtime_error("Run log " + path + ": cannot open for writing: " +
+                             std::strerror(errno));
+  ::close(fd);
+}
+
+namespace {
+
+// True when the file is empty or its last two bytes are CR LF.
+bool EndsWithLineBreak(int fd, off_t length) {
+  if (length == 0) return true;
+  char tail[2] = {0, 0};
+  if (length < 2 || ::pread(fd, tail, 2, length - 2) != 2) return false;
+  return tail[0] == '\r' && tail[1] == '\n';
+}
+
+// Writes all of `text`; false with errno set (0 for a write that made no
+// progress) when a write fails.
+bool WriteAll(int fd, const std::string& text, const LogWriter& write) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      return false;
+    }
+    done += size_t(n);
   }
+  return true;
+}
+
+}  // namespace
+
+void AppendRunLog(const std::string& path, const std::function<std::string()>& buildLine,
+                  const LogWriter& write) {
+  auto fail = [&](const std::string& reason, std::string line) {
+    throw RunLogError("Run log " + path + ": " + reason, std::move(line));
+  };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail(std::string("cannot open: ") + std::strerror(errno), buildLine());
+  // Closes the file on every way out; the lock goes with it.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  if (::flock(fd, LOCK_EX) != 0) {
+    const int error = errno;
+    fail(error == EINTR ? "interrupted while waiting for the lock"
+                        : std::string("cannot lock: ") + std::strerror(error),
+         buildLine());
+  }
+  const off_t length = ::lseek(fd, 0, SEEK_END);
+  if (length < 0) fail(std::string("cannot find its end: ") + std::strerror(errno), buildLine());
   const std::string line = buildLine();
-  ssize_t written;
-  do written = ::write(fd, line.data(), line.size());
-  while (written < 0 && errno == EINTR);
-  const int writeError = errno;
-  if (written == ssize_t(line.size())) {
-    if (::close(fd) != 0)
-      throw RunLogError("Run log " + path + ": cannot write: " + std::strerror(errno), line);
+  const std::string text = EndsWithLineBreak(fd, length) ? line : "\r\n" + line;
+  if (WriteAll(fd, text, write)) {
+    closer.fd = -1;
+    if (::close(fd) != 0) fail(std::string("cannot write: ") + std::strerror(errno), line);
     return;
   }
-  ::close(fd);
-  if (written >= 0) throw RunLogError("Run log " + path + ": the line was cut short", line);
-  throw RunLogError("Run log " + path + ": cannot write: " + std::strerror(writeError), line);
+  const int error = errno;
+  // A part of the line may have reached the file: cut it off, so the log keeps
+  // only whole lines.
+  if (::ftruncate(fd, length) != 0)
+    fail(std::string("the line was cut short and could not be removed: ") + std::strerror(errno),
+         line);
+  fail(error ? std::string("cannot write: ") + std::strerror(error) : "the line was cut short",
+       line);
 }
 
 }  // namespace tovrel

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "SlotSet.h"
 
 namespace tovrel {
@@ -42,11 +44,24 @@ class RunLogError : public std::runtime_error {
   std::string line_;
 };
 
+// Writes bytes to an open file descriptor as ::write does: the count written,
+// or -1 with errno set. Tests put one in that cuts the write short.
+using LogWriter = std::function<ssize_t(int fd, const void* data, size_t bytes)>;
+
+// Opens the log for appending, creating it empty when it is missing, and
+// closes it again: a search checks this before its first run. Throws
+// std::runtime_error naming the file and the reason (a missing directory, a
+// directory in its place, a read-only file system).
+void CheckRunLog(const std::string& path);
+
 // Appends one line built by `buildLine` once the file is open (so its time is
-// the time of writing). The line goes out in one write to a file opened for
-// appending under an exclusive advisory lock, so processes sharing the log
-// never interleave. Throws RunLogError naming the file and the reason.
-void AppendRunLog(const std::string& path, const std::function<std::string()>& buildLine);
+// the time of writing). Under an exclusive advisory lock, so processes sharing
+// the log never interleave: when the log does not end in CR LF (a line cut
+// short earlier), CR LF goes first so the new line starts a line of its own;
+// when the write fails part way, the file is cut back to its length before
+// the write. Throws RunLogError naming the file and the reason.
+void AppendRunLog(const std::string& path, const std::function<std::string()>& buildLine,
+                  const LogWriter& write = ::write);
 
 // The current local time.
 std::tm LocalNow();

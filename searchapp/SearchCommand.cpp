@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "AppPaths.h"
+#include "CommandLine.h"
 #include "Interrupt.h"
 #include "Recommendation.h"
+#include "RunLog.h"
 #include "SearchJobs.h"
 
 namespace tovrel {
@@ -84,11 +86,12 @@ class CliHost : public AutoRunHost {
 
 std::string Summary(int run, const RunResult& r) {
   const std::string head = "run " + std::to_string(run) + ": ";
+  const std::string logged = r.logged ? "logged" : "not logged";
   switch (r.end) {
     case RunEnd::Orphan:
-      return head + "orphan found at step " + std::to_string(r.step) + ", logged";
+      return head + "orphan found at step " + std::to_string(r.step) + ", " + logged;
     case RunEnd::Complete:
-      return head + "logged, " + std::to_string(r.step + 1) + " cells, " +
+      return head + logged + ", " + std::to_string(r.step + 1) + " cells, " +
              std::to_string(r.parentCount) + " parents";
     case RunEnd::Abandoned:
       return head + "abandoned at step " + std::to_string(r.step) + " (" +
@@ -150,11 +153,8 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
 }
 
 int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto status = AnswerHelpOrVersion(args, SearchUsage, out)) return *status;
   SearchOptions options;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    out << SearchUsage << "\n";
-    return 0;
-  }
   try {
     options = ParseSearchOptions(args);
   } catch (const std::invalid_argument& e) {
@@ -163,9 +163,17 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (options.logFile.empty()) options.logFile = DefaultLogFileName();
   if (options.iniFile.empty()) options.iniFile = SettingsFileName();
+  // A log that cannot be written is found out before any run is computed.
+  try {
+    CheckRunLog(options.logFile);
+  } catch (const std::exception& e) {
+    err << "morvane search: " << e.what() << "\n";
+    return 1;
+  }
   if (options.jobs > 1) return RunSearchJobs(options, args, out, err);
 
-  const InterruptGuard ctrlC;
+  const InterruptGuard signals;
+  int status = 0;
 
   try {
     const LoadedSettings loaded = LoadBufferSettings(options.iniFile);
@@ -189,13 +197,15 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
       const RunResult result = autoRun.Start();
       host.EndStatus();
       out << Summary(run, result) << std::endl;
-      if (InterruptGuard::Raised() || result.end == RunEnd::Stopped) return 130;
+      if (InterruptGuard::Raised()) return InterruptGuard::ExitStatus();
+      const bool finished = result.end == RunEnd::Orphan || result.end == RunEnd::Complete;
+      if (result.end == RunEnd::Failed || (finished && !result.logged)) status = 1;
     }
   } catch (const std::exception& e) {
     err << "morvane search: " << e.what() << "\n";
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace tovrel

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -62,16 +63,51 @@ std::vector<std::string> JobArguments(const std::vector<std::string>& args,
   return out;
 }
 
+namespace {
+
+// Starts `argv` with its standard output and error on the given pipe ends.
+// The job gets SIGTERM when this process dies, even by SIGKILL, so it never
+// runs on without its parent. The signals that end a search stay blocked
+// while the child still runs this program's handlers: one arriving then
+// takes its default action once the handlers are gone, before the job
+// creates anything. Returns the job's process id, or -1 with errno set.
+pid_t SpawnJob(const std::string& exe, std::vector<std::string>& argv, int outFd, int errFd) {
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal : InterruptGuard::Signals) sigaddset(&ending, signal);
+  ::sigprocmask(SIG_BLOCK, &ending, &previous);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to execve.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    for (int signal : InterruptGuard::Signals) ::signal(signal, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
+    ::execve(exe.c_str(), cargv.data(), environ);
+    ::_exit(127);
+  }
+  const int error = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
+}
+
+}  // namespace
+
 int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
                   std::ostream& out, std::ostream& err) {
   const uint64_t baseSeed = options.seed.value_or(ClockSeed());
   const std::string exe = ExecutablePath();
 
-  const InterruptGuard ctrlC;
+  const InterruptGuard signals;
 
   std::vector<Job> jobs(size_t(options.jobs));
   int status = 0;
-  for (int k = 1; k <= options.jobs; ++k) {
+  for (int k = 1; k <= options.jobs && !InterruptGuard::Raised(); ++k) {
     Job& job = jobs[size_t(k - 1)];
     std::vector<std::string> jobArgs = JobArguments(args, options, k, baseSeed);
     std::error_code ec;
@@ -88,24 +124,16 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
       status = 1;
       break;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     std::vector<std::string> argv = {exe, "search"};
     argv.insert(argv.end(), jobArgs.begin(), jobArgs.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const int spawned =
-        ::posix_spawn(&job.pid, exe.c_str(), &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    job.pid = SpawnJob(exe, argv, outPipe[1], errPipe[1]);
+    const int spawnError = errno;
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     job.out = outPipe[0];
     job.err = errPipe[0];
-    if (spawned != 0) {
-      err << "morvane search: cannot start job " << k << ": " << std::strerror(spawned) << "\n";
+    if (job.pid < 0) {
+      err << "morvane search: cannot start job " << k << ": " << std::strerror(spawnError) << "\n";
       ::close(job.out);
       ::close(job.err);
       job = Job{};
@@ -114,11 +142,19 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     }
   }
 
+  // The ending signals stay blocked except inside ppoll, so one that arrives
+  // between the check below and the wait still ends the wait.
+  sigset_t ending, waiting;
+  sigemptyset(&ending);
+  for (int signal : InterruptGuard::Signals) sigaddset(&ending, signal);
+  ::sigprocmask(SIG_BLOCK, &ending, &waiting);
+  for (int signal : InterruptGuard::Signals) sigdelset(&waiting, signal);
   bool forwarded = false;
   for (;;) {
+    // The signal that ends this search ends every job the same way.
     if (InterruptGuard::Raised() && !forwarded) {
       for (const Job& job : jobs)
-        if (job.pid > 0) ::kill(job.pid, SIGINT);
+        if (job.pid > 0) ::kill(job.pid, InterruptGuard::Signal());
       forwarded = true;
     }
     std::vector<pollfd> fds;
@@ -134,7 +170,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
       }
     }
     if (fds.empty()) break;
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // interrupted: forward Ctrl-C
+    if (::ppoll(fds.data(), fds.size(), nullptr, &waiting) < 0) continue;  // a signal: forward it
     for (size_t f = 0; f < fds.size(); ++f) {
       if (!(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Job& job = jobs[owners[f].first];
@@ -155,15 +191,16 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     }
   }
 
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+
   for (const Job& job : jobs) {
     if (job.pid <= 0) continue;
     int wstatus = 0;
     while (::waitpid(job.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (code != 0 && code != 130 && status == 0) status = 1;
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) status = 1;
   }
-  return InterruptGuard::Raised() ? 130 : status;
+  return InterruptGuard::Raised() ? InterruptGuard::ExitStatus() : status;
 }
 
 }  // namespace tovrel

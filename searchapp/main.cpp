@@ -6,9 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "CountCommand.h"
 #include "MainWindow.h"
+#include "PlayCommand.h"
 #include "SearchCommand.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: morvane                     (opens the search window)\n"
+    "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
+    "                     [--workdir DIR] FILE\n"
+    "       morvane search [options]   (morvane search --help lists them)\n"
+    "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
+    "       morvane --help | --version";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -22,9 +36,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
   if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
-  std::cerr << "usage: morvane                     (opens the search window)\n"
-               "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
-               "                     [--workdir DIR] FILE\n"
-               "       morvane search [options]   (morvane search --help lists them)\n";
+  if (args[0] == "play") return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
+  if (args.size() == 1)
+    if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
+  std::cerr << Usage << "\n";
   return 2;
 }
