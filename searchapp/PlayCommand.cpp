@@ -167,8 +167,7 @@ int PlayScript(std::istream& script, const std::string& name, const PlayOptions&
     const Outcome outcome = engine.SetCell(c.col, c.row, c.value);
     if (outcome == Outcome::Cancelled || InterruptGuard::Raised()) return interrupted();
     out << c.col << ' ' << c.row << ' ' << (c.value ? "on" : "off") << ' ' << OutcomeWord(outcome)
-        << ' ' << ParentsText(engine) << ' ' << RecommendWord(recommendation.Colour())
-        << std::endl;
+        << ' ' << ParentsText(engine) << ' ' << RecommendWord(recommendation.Colour()) << std::endl;
   }
   if (InterruptGuard::Raised()) return interrupted();
   if (script.bad()) {

@@ -88,7 +88,8 @@ void AppendRunLog(const std::string& path, const std::function<std::string()>& b
   auto fail = [&](const std::string& reason, std::string line) {
     throw RunLogError("Run log " + path + ": " + reason, std::move(line));
   };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Read access too: the last two bytes tell whether the log ends in CR LF.
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) fail(std::string("cannot open: ") + std::strerror(errno), buildLine());
   // Closes the file on every way out; the lock goes with it.
   struct Closer {

@@ -1,5 +1,3 @@
-#include "PlayCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include <utility>
 
 #include "BruteForce.h"
+#include "PlayCommand.h"
 #include "TestSupport.h"
 
 namespace tovrel {
@@ -34,8 +33,9 @@ TEST(Play, FirstClicksShowTheWindowsCounts) {
   TempDir work;
   const Played p = Play("21 21 on\n21 21 off\n21 21 0\n", work);
   ASSERT_EQ(p.status, 0) << p.err;
-  EXPECT_EQ(p.lines, (std::vector<std::string>{"21 21 on decided 140 on", "21 21 off flipped 372 on",
-                                               "21 21 off undone - none"}));
+  EXPECT_EQ(p.lines,
+            (std::vector<std::string>{"21 21 on decided 140 on", "21 21 off flipped 372 on",
+                                      "21 21 off undone 1 none"}));
 }
 
 // The decided cells as the script leaves them, in an independent model: a
@@ -57,7 +57,6 @@ class Model {
     return "flipped";
   }
   void Clear() { cells_.clear(); }
-  bool Empty() const { return cells_.empty(); }
   // Parents by brute force, with (col, row) taking `value` when given.
   int64_t Parents(std::optional<std::pair<int, int>> cell = {}, int value = 0) const {
     std::vector<test::Target> targets;
@@ -107,14 +106,14 @@ TEST_P(PlayMatchesBruteForce, EveryLine) {
     EXPECT_EQ(r, row) << line;
     EXPECT_EQ(shown, v ? "on" : "off") << line;
     EXPECT_EQ(said, outcome) << line;
-    if (!model.Empty()) EXPECT_EQ(parents, std::to_string(model.Parents())) << line;
+    EXPECT_EQ(parents, std::to_string(model.Parents())) << line;
     if (outcome == "undone") {
       EXPECT_EQ(recommend, "none") << line;
     } else {
       const int64_t on = model.Parents(std::make_pair(col, row), 1);
       const int64_t off = model.Parents(std::make_pair(col, row), 0);
-      EXPECT_EQ(recommend, on <= off ? "on" : "off") << line << " (ON " << on << ", OFF " << off
-                                                     << ")";
+      EXPECT_EQ(recommend, on <= off ? "on" : "off")
+          << line << " (ON " << on << ", OFF " << off << ")";
     }
     lastRecommend = recommend;
   }
@@ -150,10 +149,8 @@ TEST_P(PlayBadLines, StopThePlayWithStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlayBadLines,
                          ::testing::Values(BadLine{"21 21 maybe", "maybe"},
-                                           BadLine{"42 21 on", "42"},
-                                           BadLine{"21 -1 on", "-1"},
-                                           BadLine{"x 21 on", "'x'"},
-                                           BadLine{"21 21", "'21 21'"},
+                                           BadLine{"42 21 on", "42"}, BadLine{"21 -1 on", "-1"},
+                                           BadLine{"x 21 on", "'x'"}, BadLine{"21 21", "'21 21'"},
                                            BadLine{"21 21 on off", "'21 21 on off'"},
                                            BadLine{"clear all", "'clear all'"},
                                            BadLine{"21.5 21 on", "21.5"}));

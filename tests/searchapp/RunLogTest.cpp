@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <regex>
@@ -149,6 +150,111 @@ TEST(RunLogFile, ProcessesSharingTheLogWriteOnlyWholeLines) {
   }
   EXPECT_EQ(count, Writers * Lines);
 }
+
+}  // namespace
+}  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct CutShort {
+  size_t reaches;  // bytes that reach the file before the write fails
+  int error;       // errno of the failing write; 0: the write makes no progress
+};
+
+class RunLogCutShort : public ::testing::TestWithParam<CutShort> {};
+
+// A write that fails part way (a full disk) leaves the log as it was, and the
+// next line is appended cleanly after the earlier ones.
+TEST_P(RunLogCutShort, LeavesTheLogAsItWas) {
+  TempDir dir;
+  const std::string path = dir.File("runs.log");
+  const std::string before = "first line\r\n";
+  dir.Write("runs.log", before);
+  const CutShort cut = GetParam();
+  bool failed = false;
+  const LogWriter failing = [&](int fd, const void* data, size_t bytes) -> ssize_t {
+    if (!failed) {
+      failed = true;
+      return ::write(fd, data, std::min(bytes, cut.reaches));
+    }
+    if (cut.error == 0) return 0;
+    errno = cut.error;
+    return -1;
+  };
+  const std::string line = "a run's line of some length\r\n";
+  try {
+    AppendRunLog(
+        path, [&] { return line; }, failing);
+    FAIL() << "no error";
+  } catch (const RunLogError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), line);
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  AppendRunLog(path, [] { return std::string("next\r\n"); });
+  EXPECT_EQ(ReadAll(path), before + "next\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RunLogCutShort,
+                         ::testing::Values(CutShort{10, ENOSPC}, CutShort{0, ENOSPC},
+                                           CutShort{28, EIO}, CutShort{5, 0}));
+
+struct LogEnd {
+  std::string before;
+  std::string after;  // once "line\r\n" is appended
+};
+
+class RunLogEnds : public ::testing::TestWithParam<LogEnd> {};
+
+// A log whose last line was cut short by an earlier program gets CR LF before
+// the new line, so the new line is never glued onto the fragment.
+TEST_P(RunLogEnds, NewLineStartsALineOfItsOwn) {
+  TempDir dir;
+  const std::string path = dir.File("runs.log");
+  dir.Write("runs.log", GetParam().before);
+  AppendRunLog(path, [] { return std::string("line\r\n"); });
+  EXPECT_EQ(ReadAll(path), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunLogEnds,
+                         ::testing::Values(LogEnd{"", "line\r\n"},
+                                           LogEnd{"old\r\n", "old\r\nline\r\n"},
+                                           LogEnd{"old\r\nfragm", "old\r\nfragm\r\nline\r\n"},
+                                           LogEnd{"x", "x\r\nline\r\n"},
+                                           LogEnd{"old\r", "old\r\r\nline\r\n"},
+                                           LogEnd{"old\n", "old\n\r\nline\r\n"}));
+
+TEST(RunLogCheck, CreatesAMissingLogEmpty) {
+  TempDir dir;
+  CheckRunLog(dir.File("runs.log"));
+  EXPECT_EQ(ReadAll(dir.File("runs.log")), "");
+}
+
+class RunLogCheckFails : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RunLogCheckFails, NamesTheFileAndTheReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("a-directory"));
+  const std::string path = dir.File(GetParam());
+  try {
+    CheckRunLog(path);
+    FAIL() << "no error for " << path;
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(path + ": cannot open for writing: "), std::string::npos)
+        << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RunLogCheckFails,
+                         ::testing::Values("missing-dir/runs.log", "a-directory"));
 
 }  // namespace
 }  // namespace tovrel

@@ -1,0 +1,278 @@
+// The command-line sub-commands end cleanly on SIGINT, SIGTERM and SIGHUP:
+// the real program is started, signalled while it works, and must exit with
+// 128 + the signal's number, leaving no work files, no work-directory lock
+// held and no partial log line behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace tovrel {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+// The real program with its standard input on a pipe that the test keeps
+// open, and its standard output and error in files.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::string& outFile,
+          const std::string& errFile) {
+    int in[2];
+    if (::pipe(in) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid_, MORVANE_EXE, &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    input_ = in[1];
+    if (spawned != 0) throw std::runtime_error("cannot start " + std::string(MORVANE_EXE));
+  }
+  ~Program() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Send(const std::string& text) {
+    ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size()));
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
+  bool Running() {
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    exit_ = status;
+    return false;
+  }
+  // The raw wait status once the program has ended.
+  int Wait() {
+    if (pid_ > 0) {
+      ::waitpid(pid_, &exit_, 0);
+      pid_ = -1;
+    }
+    return exit_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int exit_ = 0;
+};
+
+// Polls `ready` until it holds or the program under test ended; a generous
+// bound only keeps a broken build from hanging the suite.
+bool AwaitWhile(Program& program, const std::function<bool()>& ready) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ready()) return true;
+    if (!program.Running()) return ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::vector<fs::path> WorkFiles(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("workfile", 0) == 0 && entry.path().extension() == ".tmp")
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// True when nothing holds the work directory's lock any more.
+bool LockFree(const fs::path& dir) {
+  const int fd = ::open((dir / "workfiles.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+void ExpectEndedBy(int status, int signal, const std::string& err) {
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
+}
+
+// Every log line is whole, and there are as many as summaries saying "logged".
+void ExpectWholeLoggedLines(const std::string& log, const std::string& summaries) {
+  size_t lines = 0;
+  for (size_t start = 0; start < log.size(); ++lines) {
+    const size_t end = log.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "partial line at byte " << start;
+    start = end + 2;
+  }
+  size_t logged = 0;
+  std::istringstream in(summaries);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("logged") != std::string::npos && line.find("not logged") == std::string::npos)
+      ++logged;
+  EXPECT_EQ(lines, logged) << summaries;
+}
+
+const std::vector<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+class EndedBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedBySignal, PlayRemovesItsWorkFiles) {
+  TempDir dir;
+  Program play({"play", "--workdir", dir.Str()}, dir.File("out"), dir.File("err"));
+  play.Send("21 21 on\n22 21 on\n21 20 off\n20 21 on\n");
+  auto lines = [&] {
+    const std::string out = ReadAll(dir.File("out"));
+    return std::count(out.begin(), out.end(), '\n');
+  };
+  ASSERT_TRUE(AwaitWhile(play, [&] { return lines() == 4; })) << ReadAll(dir.File("err"));
+  ASSERT_FALSE(WorkFiles(dir.Path()).empty()) << "the clicks should have spilled to disk";
+  play.Signal(GetParam());
+  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_TRUE(WorkFiles(dir.Path()).empty());
+}
+
+TEST_P(EndedBySignal, SearchRemovesItsWorkFilesAndWritesNoPartialLine) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "work");
+  Program search({"search", "--runs", "1000", "--odds", "50", "--workdir", dir.File("work"),
+                  "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
+                 dir.File("out"), dir.File("err"));
+  ASSERT_TRUE(AwaitWhile(search, [&] { return !WorkFiles(dir.File("work")).empty(); }))
+      << ReadAll(dir.File("err"));
+  search.Signal(GetParam());
+  ExpectEndedBy(search.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_TRUE(WorkFiles(dir.File("work")).empty());
+  ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), ReadAll(dir.File("out")));
+}
+
+TEST_P(EndedBySignal, SearchJobsAllEndAndRemoveTheirWorkFiles) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "work");
+  const fs::path work = dir.Path() / "work";
+  Program search({"search", "--jobs", "2", "--runs", "1000", "--odds", "50", "--workdir",
+                  work.string(), "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
+                 dir.File("out"), dir.File("err"));
+  auto bothWorking = [&] {
+    return fs::exists(work / "job-1") && fs::exists(work / "job-2") &&
+           !WorkFiles(work / "job-1").empty() && !WorkFiles(work / "job-2").empty();
+  };
+  ASSERT_TRUE(AwaitWhile(search, bothWorking)) << ReadAll(dir.File("err"));
+  search.Signal(GetParam());
+  ExpectEndedBy(search.Wait(), GetParam(), ReadAll(dir.File("err")));
+  // The parent waits for its jobs, so they have ended too.
+  for (const char* job : {"job-1", "job-2"}) EXPECT_TRUE(LockFree(work / job)) << job;
+  EXPECT_TRUE(WorkFiles(work).empty());
+  ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), ReadAll(dir.File("out")));
+}
+
+TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
+  TempDir dir;
+  dir.Write("box.rle", "x = 12, y = 12\n!\n");
+  Program count({"count", "--engine", "records", "--workdir", dir.Str(), dir.File("box.rle")},
+                dir.File("out"), dir.File("err"));
+  ASSERT_TRUE(AwaitWhile(count, [&] { return !WorkFiles(dir.Path()).empty(); }))
+      << ReadAll(dir.File("err"));
+  count.Signal(GetParam());
+  ExpectEndedBy(count.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_TRUE(WorkFiles(dir.Path()).empty());
+  EXPECT_EQ(ReadAll(dir.File("out")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSignals),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT    ? "SIGINT"
+                                              : info.param == SIGTERM ? "SIGTERM"
+                                                                      : "SIGHUP");
+                         });
+
+// A parent killed outright takes its jobs with it: each is told to end and
+// cleans up as it would after SIGTERM.
+TEST(SearchJobsParentKilled, JobsEndAndRemoveTheirWorkFiles) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "work");
+  const fs::path work = dir.Path() / "work";
+  Program search({"search", "--jobs", "2", "--runs", "1000", "--odds", "50", "--workdir",
+                  work.string(), "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
+                 dir.File("out"), dir.File("err"));
+  auto bothWorking = [&] {
+    return fs::exists(work / "job-1") && fs::exists(work / "job-2") &&
+           !WorkFiles(work / "job-1").empty() && !WorkFiles(work / "job-2").empty();
+  };
+  ASSERT_TRUE(AwaitWhile(search, bothWorking)) << ReadAll(dir.File("err"));
+  search.Signal(SIGKILL);
+  search.Wait();
+  auto jobsGone = [&] { return LockFree(work / "job-1") && LockFree(work / "job-2"); };
+  bool gone = false;
+  for (int i = 0; i < 6000 && !(gone = jobsGone()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(WorkFiles(work).empty());
+  const std::string log = ReadAll(dir.File("runs.log"));
+  EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
+}
+
+// Ctrl-C while a finished run waits for another process's lock on the log:
+// the run is reported as not logged and nothing reaches the log.
+TEST(SearchLogLock, InterruptedWhileWaitingSaysNotLogged) {
+  TempDir dir;
+  const std::string log = dir.File("runs.log");
+  const int held = ::open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Program search({"search", "--runs", "1", "--cells", "1", "--workdir", dir.Str(), "--log", log,
+                  "--ini", dir.File("none.ini")},
+                 dir.File("out"), dir.File("err"));
+  // The finished run's lock request shows in the kernel's lock table as a waiter.
+  const std::string pid = " " + std::to_string(search.Pid()) + " ";
+  auto waiting = [&] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(AwaitWhile(search, waiting)) << ReadAll(dir.File("err"));
+  search.Signal(SIGINT);
+  ExpectEndedBy(search.Wait(), SIGINT, ReadAll(dir.File("err")));
+  ::close(held);
+  EXPECT_NE(ReadAll(dir.File("out")).find("run 1: not logged"), std::string::npos)
+      << ReadAll(dir.File("out"));
+  EXPECT_EQ(ReadAll(log), "");
+}
+
+}  // namespace
+}  // namespace tovrel
