@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "LoggedRuns.h"
@@ -146,6 +148,87 @@ TEST(SearchJobs, TwoJobsAppendWholeLinesToOneLog) {
   }
   EXPECT_EQ(lines, 6);
 }
+
+}  // namespace
+}  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+class SearchUnusableLog : public ::testing::TestWithParam<const char*> {};
+
+// A log that cannot be opened stops the search before any run is computed.
+TEST_P(SearchUnusableLog, IsStatus1BeforeAnythingRuns) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("a-directory"));
+  const std::string log = dir.File(GetParam());
+  for (const char* jobs : {"1", "2"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSearch({"--runs", "2", "--cells", "3", "--jobs", jobs, "--log", log, "--workdir",
+                         dir.Str()},
+                        out, err),
+              1);
+    EXPECT_EQ(out.str(), "") << "--jobs " << jobs;
+    EXPECT_NE(err.str().find(log), std::string::npos) << err.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job-1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SearchUnusableLog,
+                         ::testing::Values("missing-dir/runs.log", "a-directory"));
+
+TEST(Search, CreatesAMissingLogBeforeTheFirstRun) {
+  TempDir dir;
+  std::ostringstream out, err;
+  // Every run is abandoned, so nothing is written; the log exists all the same.
+  ASSERT_EQ(RunSearch({"--runs", "1", "--cells", "5", "--max-parents", "0", "--log",
+                       dir.File("runs.log"), "--workdir", dir.Str()},
+                      out, err),
+            0)
+      << err.str();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("runs.log")));
+}
+
+// A log whose writes fail (a full disk) is reported in every run's summary,
+// and the search's status tells that runs were lost.
+TEST(Search, RunsWhoseLinesWereNotWrittenSayNotLoggedAndStatusIs1) {
+  TempDir dir;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSearch({"--runs", "2", "--cells", "3", "--seed", "1", "--log", "/dev/full",
+                       "--workdir", dir.Str()},
+                      out, err),
+            1);
+  std::istringstream summary(out.str());
+  int runs = 0;
+  for (std::string line; std::getline(summary, line); ++runs)
+    EXPECT_NE(line.find("not logged"), std::string::npos) << line;
+  EXPECT_EQ(runs, 2);
+}
+
+struct CommandCase {
+  std::string command;
+  std::string usageStart;  // what the --help text starts with
+};
+
+class CommandHelp : public ::testing::TestWithParam<CommandCase> {};
+
+// Every command answers --help with its usage and --version with the
+// program's version, both on standard output with status 0.
+TEST_P(CommandHelp, AndVersionExitWithStatus0) {
+  const std::string base = std::string(MORVANE_EXE) + " " + GetParam().command;
+  std::string help, version;
+  EXPECT_EQ(RunCommand(base + " --help", help), 0) << help;
+  EXPECT_EQ(help.rfind(GetParam().usageStart, 0), 0u) << help;
+  EXPECT_EQ(RunCommand(base + " --version", version), 0) << version;
+  EXPECT_TRUE(std::regex_match(version, std::regex("morvane [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp,
+                         ::testing::Values(CommandCase{"", "usage: morvane "},
+                                           CommandCase{"count", "usage: morvane count"},
+                                           CommandCase{"search", "usage: morvane search"},
+                                           CommandCase{"play", "usage: morvane play"}));
 
 }  // namespace
 }  // namespace tovrel
