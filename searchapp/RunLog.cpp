@@ -50,8 +50,8 @@ std::tm LocalNow() {
 void CheckRunLog(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
-    throw std::runtime_error("Run log " + path + ": cannot open for writing: " +
-                             std::strerror(errno));
+    throw std::runtime_error("Run log " + path +
+                             ": cannot open for writing: " + std::strerror(errno));
   ::close(fd);
 }
 
@@ -65,20 +65,20 @@ bool EndsWithLineBreak(int fd, off_t length) {
   return tail[0] == '\r' && tail[1] == '\n';
 }
 
-// Writes all of `text`; false with errno set (0 for a write that made no
-// progress) when a write fails.
-bool WriteAll(int fd, const std::string& text, const LogWriter& write) {
+// Writes all of `text`; returns the bytes written, fewer than its size when a
+// write failed (errno set, 0 for a write that made no progress).
+size_t WriteAll(int fd, const std::string& text, const LogWriter& write) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = 0;
-      return false;
+      break;
     }
     done += size_t(n);
   }
-  return true;
+  return done;
 }
 
 }  // namespace
@@ -108,15 +108,16 @@ void AppendRunLog(const std::string& path, const std::function<std::string()>& b
   if (length < 0) fail(std::string("cannot find its end: ") + std::strerror(errno), buildLine());
   const std::string line = buildLine();
   const std::string text = EndsWithLineBreak(fd, length) ? line : "\r\n" + line;
-  if (WriteAll(fd, text, write)) {
+  const size_t written = WriteAll(fd, text, write);
+  if (written == text.size()) {
     closer.fd = -1;
     if (::close(fd) != 0) fail(std::string("cannot write: ") + std::strerror(errno), line);
     return;
   }
   const int error = errno;
-  // A part of the line may have reached the file: cut it off, so the log keeps
-  // only whole lines.
-  if (::ftruncate(fd, length) != 0)
+  // A part of the line reached the file: cut it off, so the log keeps only
+  // whole lines.
+  if (written > 0 && ::ftruncate(fd, length) != 0)
     fail(std::string("the line was cut short and could not be removed: ") + std::strerror(errno),
          line);
   fail(error ? std::string("cannot write: ") + std::strerror(error) : "the line was cut short",
