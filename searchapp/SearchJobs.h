@@ -19,8 +19,10 @@ std::vector<std::string> JobArguments(const std::vector<std::string>& args,
                                       const SearchOptions& options, int index, uint64_t baseSeed);
 
 // Starts the jobs, prefixes their output lines with "job K: " and waits for
-// them. Ctrl-C is passed on to every job; each ends its run without a log line.
-// Returns 130 after Ctrl-C, 1 when a job failed, 0 otherwise.
+// them. SIGINT, SIGTERM or SIGHUP is passed on to every job; each ends its run
+// without a log line and removes its work files. A job whose parent dies is
+// sent SIGTERM. Returns 128 + the signal's number after a signal, 1 when a job
+// failed, 0 otherwise.
 int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
                   std::ostream& out, std::ostream& err);
 

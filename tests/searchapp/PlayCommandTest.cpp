@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -171,6 +172,28 @@ TEST(Play, AWorkDirectoryThatCannotBeUsedIsStatus1) {
   EXPECT_EQ(RunPlay({"--workdir", work.File("missing")}, in, out, err), 1);
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find(work.File("missing")), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+// Directories in the work files' places make the first spill to disk fail.
+void BlockWorkFiles(const test::TempDir& work) {
+  for (const char* name : {"workfile1.tmp", "workfile2.tmp", "workfile3.tmp"})
+    std::filesystem::create_directory(work.File(name));
+}
+
+TEST(Play, AWorkFileFailureStopsThePlayWithStatus1) {
+  test::TempDir work;
+  BlockWorkFiles(work);
+  std::istringstream in("21 21 on\n22 21 on\n21 20 off\n20 21 on\n21 22 on\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPlay({"--workdir", work.Str()}, in, out, err), 1);
+  EXPECT_NE(err.str().find("workfile"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().rfind("21 21 on decided 140 on\n", 0), 0u) << out.str();
 }
 
 }  // namespace

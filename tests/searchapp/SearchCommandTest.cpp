@@ -232,3 +232,21 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp,
 
 }  // namespace
 }  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+TEST(Search, RunsThatFailOnAWorkFileMakeStatus1) {
+  TempDir dir;
+  for (const char* name : {"workfile1.tmp", "workfile2.tmp", "workfile3.tmp"})
+    std::filesystem::create_directory(dir.File(name));
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSearch({"--runs", "2", "--cells", "12", "--odds", "50", "--seed", "4", "--log",
+                       dir.File("runs.log"), "--workdir", dir.Str()},
+                      out, err),
+            1);
+  EXPECT_NE(out.str().find("(work file failure)"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace tovrel
