@@ -143,7 +143,7 @@ void LogDecoder::ParseLogLine(std::string_view line) {
   if (last >= 1 && IsModesToken(tokens[last])) modes = tokens[last--];
   if (HoldsAnotherRun({tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(last) + 1}))
     throw LogLineError(
-        "holds more than one pattern field: the start of another run's line stands before this "
+        "the line holds more than one pattern field: another run's line stands before this "
         "run's date, as when a line cut short is glued to the next one");
 
   if (pattern.size() != PatternDigits)
