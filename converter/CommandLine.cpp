@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -13,9 +14,13 @@ namespace quibbet {
 namespace {
 
 constexpr const char* Usage =
-    "usage: quibbet export LOG --line N [--format lif|rle] -o FILE\n"
+    "usage: quibbet export LOG --line N [--format lif|rle] -o FILE|-\n"
     "       quibbet show LOG --line N\n"
+    "       quibbet --version | --help\n"
     "       quibbet            (opens the window)\n";
+
+// The output name that stands for standard output.
+constexpr const char* StandardOutput = "-";
 
 struct Options {
   std::string command;
@@ -53,7 +58,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), o.line);
       if (ec != std::errc() || ptr != v.data() + v.size() || o.line < 1)
-        throw InputError{"--line takes a line number from 1, not \"" + v + "\""};
+        throw InputError{"--line takes a line number from 1, not " + QuotedPiece(v)};
     } else if (a == "--format" && o.command == "export") {
       const std::string& v = value();
       if (v == "lif")
@@ -61,21 +66,35 @@ Options ParseOptions(const std::vector<std::string>& args) {
       else if (v == "rle")
         o.format = LifeFormat::Rle;
       else
-        throw InputError{"--format takes lif or rle, not \"" + v + "\""};
+        throw InputError{"--format takes lif or rle, not " + QuotedPiece(v)};
     } else if ((a == "-o" || a == "--output") && o.command == "export") {
       o.output = value();
     } else if (!a.empty() && a[0] == '-') {
-      throw InputError{"unknown option " + a};
+      throw InputError{"unknown option " + QuotedPiece(a)};
     } else if (o.log.empty()) {
       o.log = a;
     } else {
-      throw InputError{"unexpected argument \"" + a + "\""};
+      throw InputError{"unexpected argument " + QuotedPiece(a)};
     }
   }
   if (o.log.empty()) throw InputError{"no log file given"};
   if (o.line == 0) throw InputError{"no line given (--line N)"};
   if (o.command == "export" && o.output.empty()) throw InputError{"no output file given (-o FILE)"};
+  if (o.output != StandardOutput && IsSameFile(o.output, o.log))
+    throw InputError{"the output file " + o.output + " is the log being read; choose another name"};
   return o;
+}
+
+bool IsHelp(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
+}
+
+// Exit status after writing to `out`: 1, with a message, when the text did not
+// reach it (a full disk or a closed pipe behind standard output).
+int Flushed(std::ostream& out, std::ostream& err) {
+  if (out.flush()) return 0;
+  err << "quibbet: cannot write to standard output\n";
+  return 1;
 }
 
 LogDecoder DecodeLine(const Options& o) {
@@ -111,20 +130,29 @@ std::string OnCountText(int onCells) {
 
 bool IsCommandLine(const std::vector<std::string>& args) {
   // Anything but options (which belong to the window toolkit) names a
-  // sub-command; help is answered without a window too.
+  // sub-command; help and version are answered without a window too.
   if (args.empty()) return false;
   const std::string& first = args[0];
-  return first == "--help" || first == "-h" || first.empty() || first[0] != '-';
+  return IsHelp(first) || first == "--version" || first.empty() || first[0] != '-';
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    (args.empty() ? err : out) << Usage;
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    err << Usage;
+    return 2;
+  }
+  if (args[0] == "--version") {
+    out << "quibbet " << QUIBBET_VERSION << '\n';
+    return Flushed(out, err);
+  }
+  // Help wherever it is asked for, also after a sub-command.
+  if (args[0] == "help" || std::any_of(args.begin(), args.end(), IsHelp)) {
+    out << Usage;
+    return Flushed(out, err);
   }
   try {
     if (args[0] != "export" && args[0] != "show")
-      throw InputError{"unknown sub-command \"" + args[0] + "\""};
+      throw InputError{"unknown sub-command " + QuotedPiece(args[0])};
     const Options o = ParseOptions(args);
     const LogDecoder decoded = DecodeLine(o);
     if (o.command == "show") {
@@ -136,12 +164,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       out << BoundsText(decoded.BoxW, decoded.BoxH) << '\n'
           << CellsCountText(decoded.CellsNeeded) << '\n'
           << OnCountText(decoded.OnCells) << '\n';
-      return 0;
+      return Flushed(out, err);
     }
     const LifeFormat format =
         o.format.value_or(EndsWithNoCase(o.output, ".rle") ? LifeFormat::Rle : LifeFormat::Lif);
+    const std::string text = BuildLifeFile(decoded, format);
+    if (o.output == StandardOutput) {
+      out << text;
+      return Flushed(out, err);
+    }
     std::string reason;
-    if (!WriteFileBytes(o.output, BuildLifeFile(decoded, format), reason)) {
+    if (!WriteFileBytes(o.output, text, reason)) {
       err << "quibbet: cannot write " << o.output << ": " << reason << '\n';
       return 1;
     }

@@ -1,6 +1,7 @@
 // The converter's sub-commands, which run without a window:
-//   quibbet export LOG --line N [--format lif|rle] -o FILE
+//   quibbet export LOG --line N [--format lif|rle] -o FILE|-
 //   quibbet show LOG --line N
+//   quibbet --version | --help
 #pragma once
 
 #include <iosfwd>
@@ -14,7 +15,8 @@ namespace quibbet {
 bool IsCommandLine(const std::vector<std::string>& args);
 
 // Runs a sub-command; `args` excludes the program name. Returns the exit
-// status: 0 done, 1 the output file could not be written, 2 bad input.
+// status: 0 done, 1 the output (a file or `out`) could not be written, 2 bad
+// input.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The three texts the window shows beside its preview.

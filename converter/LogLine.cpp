@@ -75,11 +75,49 @@ bool IsModesToken(std::string_view t) {
   return t == "A" || t == "R" || t == "AR";
 }
 
-std::string Quoted(std::string_view t) {
-  return "\"" + std::string(t) + "\"";
+// An optional minus sign and decimal digits, of any length.
+bool IsWholeNumber(std::string_view t) {
+  if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The date-time text is the platform's date and time, which never holds four
+// whole numbers in a row. A line whose date-time text does holds the From, To,
+// decided-cell and parent counts of another run, so the start of another
+// pattern field follows them: a line cut short and glued to the next line.
+bool HoldsAnotherRun(const std::vector<std::string_view>& dateTime) {
+  int numbersInARow = 0;
+  for (std::string_view t : dateTime) {
+    numbersInARow = IsWholeNumber(t) ? numbersInARow + 1 : 0;
+    if (numbersInARow == 4) return true;
+  }
+  return false;
+}
+
+std::string EscapedByte(unsigned char c) {
+  static const char* hex = "0123456789ABCDEF";
+  if (c == '"' || c == '\\') return std::string{'\\', static_cast<char>(c)};
+  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  return std::string{'\\', 'x', hex[c >> 4], hex[c & 15]};
 }
 
 }  // namespace
+
+std::string QuotedPiece(std::string_view text) {
+  std::string piece;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string escaped = EscapedByte(static_cast<unsigned char>(text[i]));
+    if (piece.size() + escaped.size() > QuotedPieceLimit) {
+      piece += "...";
+      break;
+    }
+    piece += escaped;
+  }
+  return "\"" + piece + "\"";
+}
 
 void LogDecoder::ParseLogLine(std::string_view line) {
   const std::vector<std::string_view> tokens = Tokens(line);
@@ -103,6 +141,10 @@ void LogDecoder::ParseLogLine(std::string_view line) {
   size_t last = n - 6;  // last token of the date-time text
   std::string_view modes;
   if (last >= 1 && IsModesToken(tokens[last])) modes = tokens[last--];
+  if (HoldsAnotherRun({tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(last) + 1}))
+    throw LogLineError(
+        "the line holds more than one pattern field: another run's line stands before this "
+        "run's date, as when a line cut short is glued to the next one");
 
   if (pattern.size() != PatternDigits)
     throw LogLineError("the pattern field has " + std::to_string(pattern.size()) +
@@ -110,21 +152,21 @@ void LogDecoder::ParseLogLine(std::string_view line) {
                        " hexadecimal digits");
   for (char c : pattern)
     if (HexValue(c) < 0)
-      throw LogLineError("the pattern field holds " + Quoted(std::string_view(&c, 1)) +
+      throw LogLineError("the pattern field holds " + QuotedPiece(std::string_view(&c, 1)) +
                          ", which is not a hexadecimal digit");
   int64_t parentCount = 0;
   if (!ParseInt(parents, parentCount) || parentCount < 0)
-    throw LogLineError("the parent count " + Quoted(parents) +
+    throw LogLineError("the parent count " + QuotedPiece(parents) +
                        " is not a whole number of 0 or more");
   int32_t cellCount = 0;
   if (!ParseInt(cells, cellCount) || cellCount < 1 || cellCount > SlotTotal)
-    throw LogLineError("the decided-cell count " + Quoted(cells) +
+    throw LogLineError("the decided-cell count " + QuotedPiece(cells) +
                        " is not a whole number from 1 to " + std::to_string(SlotTotal));
   int32_t odds = 0;
   if (!ParseInt(from, odds))
-    throw LogLineError("the From value " + Quoted(from) + " is not a whole number");
+    throw LogLineError("the From value " + QuotedPiece(from) + " is not a whole number");
   if (!ParseInt(to, odds))
-    throw LogLineError("the To value " + Quoted(to) + " is not a whole number");
+    throw LogLineError("the To value " + QuotedPiece(to) + " is not a whole number");
 
   // Every digit is decoded: a bit is set only for a decided ON cell, and each
   // of them must lie in the box of the decided cells.

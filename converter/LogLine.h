@@ -76,4 +76,12 @@ struct BoxShape {
 };
 BoxShape BoxFor(int cells);
 
+// Longest quoted piece of a bad field or argument in an error message.
+constexpr size_t QuotedPieceLimit = 40;
+
+// `text` in double quotes for an error message: control bytes, bytes beyond
+// ASCII, quotes and backslashes escaped, and cut after QuotedPieceLimit
+// characters with "..." so that a huge field cannot flood the message.
+std::string QuotedPiece(std::string_view text);
+
 }  // namespace quibbet

@@ -16,12 +16,14 @@
 #include <QTextBlock>
 
 #include "CommandLine.h"
+#include "LogFont.h"
 #include "TextFiles.h"
 
 namespace quibbet {
 
 namespace {
 
+constexpr int FontPoints = 8;
 constexpr int PreviewSize = 114;
 constexpr int CellPixels = 8;
 const QColor CellColour(0x00, 0x80, 0x00);
@@ -29,12 +31,15 @@ const QColor CellColour(0x00, 0x80, 0x00);
 const QString LifFilter = QStringLiteral("Game of Life file (*.lif)");
 const QString RleFilter = QStringLiteral("Run-length encoded (*.rle)");
 
-QFont FontOr(const QString& family, QFontDatabase::SystemFont fallback) {
-  QFont font = QFontDatabase::families().contains(family) ? QFont(family)
-                                                          : QFontDatabase::systemFont(fallback);
-  if (!QFontDatabase::families().contains(family) && fallback == QFontDatabase::GeneralFont)
+// The designed family when installed, otherwise the system's sans-serif font.
+QFont WindowFont() {
+  const QString family = QStringLiteral("MS Sans Serif");
+  QFont font(family);
+  if (!QFontDatabase::families().contains(family)) {
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
+  }
+  font.setPointSize(FontPoints);
   return font;
 }
 
@@ -43,7 +48,7 @@ QFont FontOr(const QString& family, QFontDatabase::SystemFont fallback) {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), PreviewBitmap(PreviewSize, PreviewSize, QImage::Format_ARGB32) {
   setWindowTitle(QStringLiteral("Quibbet Garden of Tovrel Converter"));
-  setFont(FontOr(QStringLiteral("MS Sans Serif"), QFontDatabase::GeneralFont));
+  setFont(WindowFont());
   resize(815, 366);
 
   Memo1 = new QPlainTextEdit(this);
@@ -51,7 +56,7 @@ TForm1::TForm1(QWidget* parent)
   Memo1->setReadOnly(true);
   // Read-only, yet the caret moves with the arrow keys so lines can be picked.
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo1->setFont(FontOr(QStringLiteral("Courier New"), QFontDatabase::FixedFont));
+  Memo1->setFont(ChooseLogFont(FontPoints));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -250,6 +255,12 @@ void TForm1::btSaveRLEClick() {
   }
   const QString path = chooseSavePath();
   if (path.isEmpty()) return;
+  if (!logPath_.isEmpty() && IsSameFile(path.toStdString(), logPath_.toStdString())) {
+    showMessage(QStringLiteral("Nothing saved: \"%1\" is the log shown in the window. Choose "
+                               "another file name.")
+                    .arg(QDir::toNativeSeparators(path)));
+    return;
+  }
   std::string reason;
   if (!WriteFileBytes(path.toStdString(), BuildLifeFile(Decoded, FormatFor(path)), reason))
     showMessage(QStringLiteral("Cannot save \"%1\": %2.")

@@ -14,8 +14,15 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 // Reads a whole file; on failure returns false and sets `reason`.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& reason);
 
-// Replaces a file with `bytes` through a temporary file, so a failed write
-// leaves an existing file intact; on failure returns false and sets `reason`.
+// Writes `bytes` to `path`; on failure returns false and sets `reason`.
+// A new name or an existing regular file is replaced through a temporary file,
+// so a failed write leaves an existing file intact. An existing character
+// device or FIFO (a terminal, /dev/null, a pipe to another program) is written
+// in place and never replaced; a directory, block device or socket is refused.
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& reason);
+
+// True when both paths name one existing file: the same device and inode,
+// symbolic links followed, however the paths are spelt.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace quibbet

@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,6 +120,7 @@ TEST_P(CommandLineErrorTest, ReportsOneLineAndWritesNothing) {
   EXPECT_NE(err.find(fill(GetParam().message)), std::string::npos) << err;
   EXPECT_EQ(err.rfind("quibbet: ", 0), 0u) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_LT(err.size(), 400u) << err;
   EXPECT_FALSE(fs::exists(dir_ / "out.lif"));
 }
 
@@ -148,6 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "--format takes lif or rle, not \"gif\""},
         ErrorCase{"NoOutput", {"export", "{log}", "--line", "1"}, 2, "no output file given"},
+        ErrorCase{"HugeArgumentIsCut",
+                  {"show", "{log}", "--line", std::string(100000, '9')},
+                  2,
+                  "--line takes a line number from 1, not \"" + std::string(40, '9') + "...\"\n"},
+        ErrorCase{
+            "ControlBytesAreEscaped",
+            {"export", "{log}", "--line", "1", "--format", "\x1b[31m\xE4\"", "-o", "{dir}/out.lif"},
+            2,
+            "--format takes lif or rle, not \"\\x1B[31m\\xE4\\\"\"\n"},
         ErrorCase{"UnknownCommand", {"convert", "{log}"}, 2, "unknown sub-command \"convert\""},
         ErrorCase{"OutputDirectoryMissing",
                   {"export", "{log}", "--line", "1", "-o", "{dir}/none/out.lif"},
@@ -216,6 +234,197 @@ TEST_F(CommandLineTest, ProgramRunsWithoutDisplay) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFile(err), "quibbet: " + log + " has 1 lines, there is no line 2\n");
 }
+
+// `-o -` writes the same file text to standard output, and nothing else.
+TEST_F(CommandLineTest, DashWritesToStandardOutput) {
+  const std::string log = WriteLog({NineCells});
+  const std::string file = (dir_ / "out.rle").string();
+  ASSERT_EQ(Run({"export", log, "--line", "1", "--format", "rle", "-o", file}), 0) << err_.str();
+  ASSERT_EQ(Run({"export", log, "--line", "1", "--format", "rle", "-o", "-"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), ReadFile(file));
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_FALSE(fs::exists("-"));
+}
+
+// Text that does not reach standard output is a failure, not a success.
+TEST_F(CommandLineTest, UnwritableStandardOutputFails) {
+  const std::string log = WriteLog({NineCells});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", log, "--line", "1", "-o", "-"},
+        {"show", log, "--line", "1"},
+        {"--version"}}) {
+    std::ostream broken(nullptr);
+    err_.str("");
+    EXPECT_EQ(RunCommandLine(args, broken, err_), 1) << args[0];
+    EXPECT_EQ(err_.str(), "quibbet: cannot write to standard output\n");
+  }
+}
+
+// However the output path is spelt, the log being read is never overwritten.
+class OutputIsTheLogTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutputIsTheLogTest, IsRefusedAndTheLogKept) {
+  const std::string log = WriteLog({NineCells});
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink(log, dir_ / "symlink.log");
+  fs::create_hard_link(log, dir_ / "hardlink.log");
+  const std::string output = (dir_ / GetParam()).string();
+  const std::string before = ReadFile(log);
+  EXPECT_EQ(Run({"export", log, "--line", "1", "-o", output}), 2);
+  EXPECT_EQ(err_.str(),
+            "quibbet: the output file " + output + " is the log being read; choose another name\n");
+  EXPECT_EQ(ReadFile(log), before);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "symlink.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, OutputIsTheLogTest,
+                         ::testing::Values("run.log", "sub/../run.log", "symlink.log",
+                                           "hardlink.log"));
+
+// Existing targets that are not regular files: written in place or refused
+// with a message, never replaced by a regular file.
+enum class Target { NullDevice, FullDevice, FifoWithReader, FifoWithoutReader, Socket };
+
+struct TargetCase {
+  const char* name;
+  Target target;
+  int status;
+  std::string message;  // the whole stderr; "{out}" is the target's path
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutputTargetTest : public CommandLineTest, public ::testing::WithParamInterface<TargetCase> {
+ protected:
+  void TearDown() override {
+    if (reader_ >= 0) ::close(reader_);
+    if (socket_ >= 0) ::close(socket_);
+    CommandLineTest::TearDown();
+  }
+
+  // A device node of its own when run as root, so that a fault cannot replace
+  // the system's node; otherwise the system's node, which /dev's permissions
+  // protect.
+  std::string Device(const char* name, unsigned minor) {
+    const std::string own = (dir_ / name).string();
+    if (::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) {
+      const int fd = ::open(own.c_str(), O_WRONLY);  // fails where devices are disabled
+      if (fd >= 0 && ::close(fd) == 0) return own;
+      ::unlink(own.c_str());
+    }
+    return std::string("/dev/") + name;
+  }
+
+  std::string Make(Target target) {
+    const std::string fifo = (dir_ / "fifo").string();
+    switch (target) {
+      case Target::NullDevice:
+        return Device("null", 3);
+      case Target::FullDevice:
+        return Device("full", 7);
+      case Target::FifoWithReader:
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(reader_, 0);
+        return fifo;
+      case Target::FifoWithoutReader:
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        return fifo;
+      case Target::Socket: {
+        const std::string path = (dir_ / "socket").string();
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return path;
+      }
+    }
+    return {};
+  }
+
+  std::string ReadFromFifo() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+  int reader_ = -1;
+  int socket_ = -1;
+};
+
+TEST_P(OutputTargetTest, IsWrittenInPlaceOrRefused) {
+  const TargetCase& c = GetParam();
+  const std::string log = WriteLog({NineCells});
+  const std::string target = Make(c.target);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+  EXPECT_EQ(Run({"export", log, "--line", "1", "-o", target}), c.status);
+  std::string message = c.message;
+  if (const size_t at = message.find("{out}"); at != std::string::npos)
+    message.replace(at, 5, target);
+  EXPECT_EQ(err_.str(), message);
+
+  struct stat after {};
+  ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  if (c.target == Target::FifoWithReader) {
+    ASSERT_EQ(Run({"export", log, "--line", "1", "-o", "-"}), 0);
+    EXPECT_EQ(ReadFromFifo(), out_.str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotRegularFiles, OutputTargetTest,
+    ::testing::Values(
+        TargetCase{"NullDevice", Target::NullDevice, 0, ""},
+        TargetCase{"FullDevice", Target::FullDevice, 1,
+                   "quibbet: cannot write {out}: " + std::string(std::strerror(ENOSPC)) + "\n"},
+        TargetCase{"FifoWithReader", Target::FifoWithReader, 0, ""},
+        TargetCase{"FifoWithoutReader", Target::FifoWithoutReader, 1,
+                   "quibbet: cannot write {out}: it is a FIFO that no program is reading\n"},
+        TargetCase{"Socket", Target::Socket, 1,
+                   "quibbet: cannot write {out}: it is a socket, which is never written\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --version and --help are answered by the program itself, with no display.
+struct NoDisplayCase {
+  const char* name;
+  std::string args;
+  std::string pattern;  // regular expression for the whole standard output
+};
+void PrintTo(const NoDisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoDisplayTest : public CommandLineTest,
+                      public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, AnswersWithoutOpeningTheWindow) {
+  const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+  const int status =
+      std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " QUIBBET_EXE " " +
+                   GetParam().args + " >'" + out + "' 2>'" + err + "'")
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(err);
+  EXPECT_TRUE(std::regex_match(ReadFile(out), std::regex(GetParam().pattern))) << ReadFile(out);
+  EXPECT_EQ(ReadFile(err), "");
+}
+
+const std::string UsagePattern = "usage: quibbet export [^\n]*\n([^\n]*\n)+";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NoDisplayTest,
+    ::testing::Values(NoDisplayCase{"Version", "--version", "quibbet [0-9]+\\.[0-9]+\\.[0-9]+\n"},
+                      NoDisplayCase{"Help", "--help", UsagePattern},
+                      NoDisplayCase{"HelpAfterSubCommand", "export --help", UsagePattern}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quibbet

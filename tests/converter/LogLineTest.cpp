@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldsCase{"DayHalfMarkerNeitherMode",
                                  "1/5/2024 10:15:03 PM    30 60 9 12 " + Pattern9,
                                  {"1/5/2024", "10:15:03 PM", "", "30", "60", "9", "12"}},
+                      FieldsCase{"DateWithBlanks",
+                                 "5. 1. 2024 22:15:03 AR 30 60 9 12 " + Pattern9,
+                                 {"5.", "1. 2024 22:15:03", "AR", "30", "60", "9", "12"}},
                       FieldsCase{"MidnightWithoutTime",
                                  "05.01.2024 AR 30 60 9 0 " + Pattern9,
                                  {"05.01.2024", "", "AR", "30", "60", "9", "0"}},
@@ -185,6 +188,7 @@ TEST_P(RejectTest, NamesTheProblemAndKeepsThePreviousLine) {
     FAIL() << "accepted: " << GetParam().line;
   } catch (const LogLineError& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().problem), std::string::npos) << e.what();
+    EXPECT_LT(std::string(e.what()).size(), 200u) << e.what();
   }
   EXPECT_EQ(d.Fields, before.Fields);
   EXPECT_EQ(d.PreviewGrid, before.PreviewGrid);
@@ -195,6 +199,16 @@ TEST_P(RejectTest, NamesTheProblemAndKeepsThePreviousLine) {
 }
 
 const std::string Head = "05.01.2024 22:15:03 AR 30 60 ";
+
+// A line of the next run, glued onto a line that was cut short.
+std::string GluedOnto(const std::string& fragment) {
+  RunLine next;
+  next.dateTime = "05.01.2024 22:15:09";
+  next.cells = 196;
+  next.on = {{21, 21}};
+  return fragment + testing::LogLineText(next);
+}
+const std::string GluedMessage = "holds more than one pattern field";
 
 INSTANTIATE_TEST_SUITE_P(
     NotRunLogLines, RejectTest,
@@ -216,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "From value \"x\""},
         RejectCase{"ToNotANumber", "05.01.2024 22:15:03 AR 30 6.0 9 12 " + Pattern9,
                    "To value \"6.0\""},
+        RejectCase{"HugeFieldIsCutAndQuoted",
+                   "05.01.2024 22:15:03 AR 30 " + std::string(1000000, '7') + "x 9 12 " + Pattern9,
+                   "the To value \"" + std::string(40, '7') + "...\" is not a whole number"},
+        RejectCase{"ControlByteIsEscaped",
+                   "05.01.2024 22:15:03 AR 3\x7F\xC3\xA4 60 9 12 " + Pattern9,
+                   "the From value \"3\\x7F\\xC3\\xA4\" is not"},
+        RejectCase{"EightBitPatternDigit", Head + "9 12 " + Pattern9.substr(0, 48) + "\xE4",
+                   "\"\\xE4\", which is not a hexadecimal digit"},
+        // The writer ran out of space inside the pattern field, inside the
+        // parent count's trailing blank, or wrote a whole line without its
+        // line break; the next run's line follows at once.
+        RejectCase{"GluedAfterPartOfThePattern",
+                   GluedOnto("05.01.2024 22:15:03 AR 30 60 196 0 0123456789ABCDEF012"),
+                   GluedMessage},
+        RejectCase{"GluedAfterTheParentCount", GluedOnto("05.01.2024 22:15:03 AR 30 60 9 12 "),
+                   GluedMessage},
+        RejectCase{"GluedNeitherMode", GluedOnto("05.01.2024 22:15:03    -5 0 31 4077 00"),
+                   GluedMessage},
+        RejectCase{"GluedWholeLine", GluedOnto(Head + "9 12 " + Pattern9), GluedMessage},
         // Slot 1 is (20, 20), outside the 2 x 1 box of a two-cell run.
         RejectCase{"BitOutsideTheBox", Head + "2 12 2" + std::string(48, '0'),
                    "slot 1, whose cell lies outside the 2x1 box of 2 decided cells"}),

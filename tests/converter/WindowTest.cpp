@@ -1,9 +1,16 @@
 // Tests of the converter's window on the offscreen platform: the file dialogs
 // and message boxes are replaced through the window's chooser and message
 // hooks, so no modal dialog ever opens.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,10 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "LifeFiles.h"
 #include "LogFixtures.h"
+#include "LogFont.h"
 #include "MainU.h"
 
 using quibbet::TForm1;
@@ -49,6 +59,14 @@ std::string TwoCellLine() {
 }
 
 const QColor Green(0x00, 0x80, 0x00);
+
+// The distinct advances of the characters of `text` in `font`.
+QSet<qreal> AdvancesOf(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  QSet<qreal> advances;
+  for (const QChar c : text) advances.insert(metrics.horizontalAdvance(c));
+  return advances;
+}
 
 }  // namespace
 
@@ -151,7 +169,6 @@ class WindowTest : public QObject {
     QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(QFontInfo(f.Memo1->font()).fixedPitch());
     QCOMPARE(f.Memo1->font().pointSize(), 8);
 
     QCOMPARE(f.odOpenLog->windowTitle(), QString("Open log file"));
@@ -166,6 +183,32 @@ class WindowTest : public QObject {
     QVERIFY(!f.sdSaveRLE->testOption(QFileDialog::DontConfirmOverwrite));
     emit f.sdSaveRLE->filterSelected("Run-length encoded (*.rle)");
     QCOMPARE(f.sdSaveRLE->defaultSuffix(), QString("rle"));
+  }
+
+  // Log lines are read in columns: every character a log line holds has one
+  // advance in the memo's font, whatever fonts the machine has.
+  void logLinesLineUpInTheMemo() {
+    Open();
+    QString text = form_->Memo1->toPlainText();
+    text += QStringLiteral("1/5/2024 10:15:03 PM  R -5 60 196 9223372036854775807 abcdef");
+    const QFont font = form_->Memo1->font();
+    qInfo("log memo font: %s %d pt", qPrintable(QFontInfo(font).family()), font.pointSize());
+    const QSet<qreal> advances = AdvancesOf(font, text.remove(QLatin1Char('\n')));
+    QVERIFY2(advances.size() == 1, qPrintable(QFontInfo(font).family()));
+    QVERIFY(*advances.begin() > 0);
+  }
+
+  // A family whose characters differ in advance is passed over, however it
+  // is named; when no candidate has even advances the fallback is taken.
+  void unevenFontsArePassedOver() {
+    const QFont uneven = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QFont even = form_->Memo1->font();
+    if (AdvancesOf(uneven, quibbet::LogLineCharacters).size() == 1)
+      QSKIP("the general font of this machine has even advances");
+    QVERIFY(!quibbet::HasEvenAdvances(uneven));
+    QVERIFY(quibbet::HasEvenAdvances(even));
+    QCOMPARE(quibbet::FirstEvenFont({uneven, even}, uneven), even);
+    QCOMPARE(quibbet::FirstEvenFont({uneven}, even), even);
   }
 
   void openingPreviewsTheFirstLine() {
@@ -341,6 +384,78 @@ class WindowTest : public QObject {
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_[0].startsWith("Cannot save \"" + savePath_ + "\": "),
              qPrintable(messages_[0]));
+  }
+
+  void saveNeverOverwritesTheLog() {
+    Open();
+    const QByteArray before = ReadFile(logPath_);
+    QVERIFY(QFile::link(logPath_, Path("link.log")));
+    for (const QString& name : {QString("run.log"), QString("link.log")}) {
+      messages_.clear();
+      savePath_ = Path(name);
+      form_->btSaveRLE->click();
+      QCOMPARE(messages_.size(), 1);
+      QVERIFY2(messages_[0].startsWith("Nothing saved: \"" + savePath_ +
+                                       "\" is the log shown in the window."),
+               qPrintable(messages_[0]));
+    }
+    QCOMPARE(ReadFile(logPath_), before);
+    QVERIFY(QFileInfo(Path("link.log")).isSymLink());
+  }
+
+  // A FIFO or a device is written in place, or the failure is shown; it is
+  // never replaced by a regular file.
+  void saveWritesNonRegularTargetsInPlace_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // start of the message; empty for none
+    QTest::newRow("fifo with a reader") << "reader"
+                                        << "";
+    QTest::newRow("fifo without a reader")
+        << "fifo"
+        << "Cannot save \"%1\": it is a FIFO that no program is reading.";
+    QTest::newRow("full device") << "full"
+                                 << "Cannot save \"%1\": " + QString(std::strerror(ENOSPC));
+  }
+
+  void saveWritesNonRegularTargetsInPlace() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    int reader = -1;
+    if (kind == "full") {
+      // Its own node when run as root, so that a fault cannot replace the
+      // system's one; otherwise /dev's permissions protect /dev/full.
+      savePath_ = Path("full");
+      const bool own = ::mknod(savePath_.toLocal8Bit(), S_IFCHR | 0666, makedev(1, 7)) == 0 &&
+                       QFile(savePath_).open(QIODevice::WriteOnly);
+      if (!own) savePath_ = "/dev/full";
+    } else {
+      savePath_ = Path("fifo");
+      QCOMPARE(::mkfifo(savePath_.toLocal8Bit(), 0600), 0);
+      if (kind == "reader") reader = ::open(savePath_.toLocal8Bit(), O_RDONLY | O_NONBLOCK);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(savePath_.toLocal8Bit(), &before), 0);
+    Open();
+    QTest::keyClick(form_->Memo1, Qt::Key_Down);
+    form_->btSaveRLE->click();
+
+    if (message.isEmpty()) {
+      QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    } else {
+      QCOMPARE(messages_.size(), 1);
+      QVERIFY2(messages_[0].startsWith(message.arg(savePath_)), qPrintable(messages_[0]));
+    }
+    struct stat after {};
+    QCOMPARE(::lstat(savePath_.toLocal8Bit(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (reader >= 0) {
+      QByteArray received(4096, '\0');
+      const ssize_t n = ::read(reader, received.data(), received.size());
+      ::close(reader);
+      received.resize(n > 0 ? n : 0);
+      QCOMPARE(received, QByteArray::fromStdString(quibbet::BuildLif(form_->Decoded)));
+    }
   }
 
   void cancelledDialogsChangeNothing() {
