@@ -173,6 +173,10 @@ bool IsConwayRule(string_view rule) {
 void CheckRule(string_view rule, const std::string& name, size_t line) {
   rule = Trim(rule);
   if (rule.empty()) FailAt(name, line, "the rule is empty; only B3/S23 (Conway's Life) is read");
+  const size_t suffix = rule.find(':');
+  if (suffix != string_view::npos && IsConwayRule(rule.substr(0, suffix)))
+    FailAt(name, line,
+           "rule " + Quote(rule) + " is Life on a bounded grid; only the unbounded plane is read");
   if (!IsConwayRule(rule))
     FailAt(name, line,
            "rule " + Quote(rule) + " is not B3/S23 (Conway's Life), the only rule read");
