@@ -115,11 +115,11 @@ int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& 
     out << "parents: " << ToDecimal(parents) << std::endl;
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "morvane count: not enough memory for the frontier states\n";
+    err << "morvane count: " << options.file << ": not enough memory for the frontier states\n";
     return 1;
   } catch (const std::exception& e) {
     out.flush();
-    err << "morvane count: " << e.what() << "\n";
+    err << "morvane count: " << options.file << ": " << e.what() << "\n";
     return 1;
   }
   return 0;
@@ -133,7 +133,9 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
     const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
     for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
     EngineHooks hooks;
-    hooks.ShowMessage = [&](const std::string& m) { err << "morvane count: " << m << "\n"; };
+    hooks.ShowMessage = [&](const std::string& m) {
+      err << "morvane count: " << options.file << ": " << m << "\n";
+    };
     const InterruptGuard signals;
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
     // A signal stops the decision in progress, which leaves the work files removed.
@@ -147,14 +149,15 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
         return InterruptGuard::ExitStatus();
       }
       if (outcome != Outcome::Decided) {
-        err << "morvane count: the decision of (" << d.col << ", " << d.row << ") was refused\n";
+        err << "morvane count: " << options.file << ": the decision of (" << d.col << ", " << d.row
+            << ") was refused\n";
         return 1;
       }
       if (options.trace) Trace(out, d, std::to_string(engine.ParentCount()));
     }
     out << "parents: " << engine.ParentCount() << std::endl;
   } catch (const std::exception& e) {
-    err << "morvane count: " << e.what() << "\n";
+    err << "morvane count: " << options.file << ": " << e.what() << "\n";
     return 1;
   }
   return 0;

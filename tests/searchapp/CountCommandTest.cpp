@@ -184,6 +184,9 @@ TEST_F(CountCommand, FormatsAndOrdersAgreeWithADirectCount) {
       Write("g.rle", "#N Glider\nx = 3, y = 3\nbob$2bo$3o!\n"),
       Write("g.cells", "!Name: Glider\n.O.\n..O\nOOO\n"),
       Write("g.lif", "#Life 1.05\n#P -1 -1\n.*.\n..*\n***\n"),
+      Write("bare.lif", "#Life 1.05\r\n#D Glider\r\n#P\r\n.*.\r\n..*\r\n***\r\n"),
+      Write("converter.lif", "#C Glider\r\n#r B3/S23\r\n#P 0 0\r\n.o.\r\n..o\r\nooo\r\n"),
+      Write("g106.lif", "#Life 1.06\n0 -1\n1 0\n-1 1\n0 1\n1 1\n"),
   };
   for (const std::string& f : files)
     for (const char* order : {"rows", "spiral"}) {
@@ -230,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--engine", "records", "FILE"},
                  true},
         BadInput{"BoxOffTheBoard", "p.rle", "x = 43, y = 1\no!", {"FILE"}, true},
+        BadInput{"OtherRule", "p.lif", "#Life 1.05\n#R 34/34\n#P\n**\n", {"FILE"}, true},
         BadInput{"UnknownEngine", "p.rle", "x = 1, y = 1\no!", {"--engine", "sat", "FILE"}, false},
         BadInput{
             "SpiralTooWide", "p.rle", "x = 15, y = 1\no!", {"--order", "spiral", "FILE"}, true},
@@ -239,6 +243,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoFile", nullptr, "", {}, false},
         BadInput{"TwoFiles", "p.rle", "x = 1, y = 1\no!", {"FILE", "FILE"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CountCommand, RefusesADirectoryNamingIt) {
+  const CountRun r = Count({"--workdir", work.Str(), files.Str()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "morvane count: " + files.Str() + ": a directory, not a regular file\n");
+}
+
+TEST_F(CountCommand, EngineFailuresNameThePatternFile) {
+  const std::string file = Write("one.rle", "x = 1, y = 1\no!\n");
+  const CountRun r = Count({"--engine", "records", "--workdir", work.File("absent/deeper"), file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("morvane count: " + file + ": ", 0), 0u) << r.err;
+}
 
 }  // namespace
 }  // namespace tovrel
