@@ -9,15 +9,31 @@
 #include "CountCommand.h"
 #include "MainWindow.h"
 #include "SearchCommand.h"
+#include "WindowEnd.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     QApplication app(argc, argv);
+    // A termination signal or the native window destroyed by another client
+    // ends the window as Close does; the program ends once it has closed, and
+    // the window (with its engine and work files) is destroyed on the way out.
+    // Signals are caught from before the window exists and acted on once the
+    // event loop runs.
+    tovrel::EndSignals endSignals;
     tovrel::TForm1 window;
+    int signalled = 0;
+    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &window, [&](int signal) {
+      signalled = signal;
+      window.End();
+    });
+    QObject::connect(&window, &tovrel::TForm1::Closed, &app, &QCoreApplication::quit);
     window.show();
-    return app.exec();
+    tovrel::NativeWindowWatch watch(window.winId());
+    QObject::connect(&watch, &tovrel::NativeWindowWatch::Destroyed, &window, &tovrel::TForm1::End);
+    const int status = app.exec();
+    return signalled ? 128 + signalled : status;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
