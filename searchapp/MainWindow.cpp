@@ -48,20 +48,22 @@ constexpr int FontPoints = 8;
 constexpr const char* WidestCellCount = "256";
 constexpr const char* WidestParentCount = "99999999999";
 
-// Where a label's text is drawn, in its parent's coordinates: the text's
-// bounding width from its left edge, and the rows its glyphs cover.
+// What a label's text covers, in its parent's coordinates: the text's
+// bounding width from the label's left edge, and the rows its glyphs cover
+// (labels one line apart may overlap by a row or two of empty line spacing).
 QRect TextInk(const QLabel* label, const QString& text) {
   const QFontMetrics metrics(label->font());
-  const QRect width = metrics.boundingRect(text);
-  const QRect ink = metrics.tightBoundingRect(text);
+  const QRect bounds = metrics.boundingRect(text);
+  const QRect glyphs = metrics.tightBoundingRect(text);
   const QRect box = label->contentsRect();
   const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-  return QRect(label->x() + box.left() + std::min(0, width.left()),
-               label->y() + baseline + ink.top(),
-               std::max(width.right(), ink.right()) - std::min(0, width.left()) + 1, ink.height());
+  const int left = std::min(0, bounds.left());
+  return QRect(label->x() + box.left() + left, label->y() + baseline + glyphs.top(),
+               std::max(bounds.right(), glyphs.right()) - left + 1, glyphs.height());
 }
 
-// Where a check box or button draws its text, and the text's bounding width.
+// Whether a check box's or button's caption fits the room its style leaves
+// for the text.
 bool CaptionFits(const QAbstractButton* button) {
   QStyleOptionButton option;
   option.initFrom(button);

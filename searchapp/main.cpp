@@ -1,6 +1,7 @@
 // Morvane: the orphan search tool. Without a sub-command it opens the search
 // window; the sub-commands run without a window or a display.
 #include <QApplication>
+#include <QDialog>
 #include <clocale>
 #include <iostream>
 #include <string>
@@ -19,15 +20,18 @@ int main(int argc, char** argv) {
     // A termination signal or the native window destroyed by another client
     // ends the window as Close does; the program ends once it has closed, and
     // the window (with its engine and work files) is destroyed on the way out.
-    // Signals are caught from before the window exists and acted on once the
-    // event loop runs.
+    // Signals are caught from before the window exists: one that arrives while
+    // start-up shows a message box dismisses it and ends the program there.
     tovrel::EndSignals endSignals;
-    tovrel::TForm1 window;
     int signalled = 0;
-    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &window, [&](int signal) {
+    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &app, [&](int signal) {
       signalled = signal;
-      window.End();
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
     });
+    tovrel::TForm1 window;
+    if (signalled) return 128 + signalled;
+    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &window, &tovrel::TForm1::End);
     QObject::connect(&window, &tovrel::TForm1::Closed, &app, &QCoreApplication::quit);
     window.show();
     tovrel::NativeWindowWatch watch(window.winId());
