@@ -1,16 +1,22 @@
 #include "MainWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFontDatabase>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "AppPaths.h"
 #include "Recommendation.h"
@@ -36,16 +42,36 @@ QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// "MS Sans Serif" 8 pt, or a plain sans-serif of that size: a family with the
-// same narrow metrics where there is one, else the system's sans-serif
-// condensed, so the labels fit between the positions of the controls.
-QFont WindowFont() {
-  for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans"})
-    if (QFontDatabase::hasFamily(family)) return QFont(family, 8);
-  QFont font("Sans Serif", 8);
-  font.setStyleHint(QFont::SansSerif);
-  font.setStretch(QFont::Condensed);
-  return font;
+constexpr int FontPoints = 8;
+// The widest texts the counters show: cell counts reach 256, parent counts
+// stay below 10^11 on any disk the work files fit.
+constexpr const char* WidestCellCount = "256";
+constexpr const char* WidestParentCount = "99999999999";
+
+// What a label's text covers, in its parent's coordinates: the text's
+// bounding width from the label's left edge, and the rows its glyphs cover
+// (labels one line apart may overlap by a row or two of empty line spacing).
+QRect TextInk(const QLabel* label, const QString& text) {
+  const QFontMetrics metrics(label->font());
+  const QRect bounds = metrics.boundingRect(text);
+  const QRect glyphs = metrics.tightBoundingRect(text);
+  const QRect box = label->contentsRect();
+  const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+  const int left = std::min(0, bounds.left());
+  return QRect(label->x() + box.left() + left, label->y() + baseline + glyphs.top(),
+               std::max(bounds.right(), glyphs.right()) - left + 1, glyphs.height());
+}
+
+// Whether a check box's or button's caption fits the room its style leaves
+// for the text.
+bool CaptionFits(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+  const QRect room = button->style()->subElementRect(
+      checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+  return QFontMetrics(button->font()).boundingRect(button->text()).width() <= room.width();
 }
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
@@ -108,7 +134,6 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   setWindowTitle("Tovrel");
-  setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   move(192, 178);
@@ -214,6 +239,60 @@ void TForm1::CreateControls() {
                       seFrom, cbAutoCalc, edFactor, edAddMember, seBlunder};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Pole->setFocus();
+  ChooseFont();
+}
+
+// The window's 8-point font: the desktop's own font where every text fits its
+// place, else that font narrowed step by step (a condensed face where the
+// machine has one, else a narrowed rendering), and the plain sans-serif the
+// same way where the desktop's font cannot be narrowed far enough.
+void TForm1::ChooseFont() {
+  const int stretches[] = {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed,
+                           QFont::ExtraCondensed};
+  for (const QString& family : {QApplication::font().family(), QString("Sans Serif")}) {
+    for (int stretch : stretches) {
+      QFont font(family, FontPoints);
+      font.setStyleHint(QFont::SansSerif);
+      font.setStretch(stretch);
+      setFont(font);
+      for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+      if (TextsFit()) return;
+    }
+  }
+}
+
+// Each label with the widest text it shows.
+std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
+  std::vector<std::pair<QLabel*, QString>> texts;
+  for (QLabel* label : findChildren<QLabel*>()) {
+    QString text = label->text();
+    if (label == Label1 || label == Label2 || label == Label3 || label == Label4)
+      text = WidestCellCount;
+    if (label == Label9 || label == Label12) text = WidestParentCount;
+    texts.emplace_back(label, text);
+  }
+  return texts;
+}
+
+// Every label's widest text lies inside the smallest client area and touches
+// no other control and no other label's text, hidden ones included; every
+// check box and button caption fits its control.
+bool TForm1::TextsFit() const {
+  const QRect client(0, 0, MinClientWidth, MinClientHeight);
+  std::vector<QRect> taken;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* button = qobject_cast<QAbstractButton*>(child); button && !CaptionFits(button))
+      return false;
+    if (!qobject_cast<QLabel*>(child)) taken.push_back(child->geometry());
+  }
+  for (const auto& [label, text] : WidestLabelTexts()) {
+    const QRect ink = TextInk(label, text);
+    if (!client.contains(ink)) return false;
+    for (const QRect& other : taken)
+      if (other.intersects(ink)) return false;
+    taken.push_back(ink);
+  }
+  return true;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -489,8 +568,8 @@ void TForm1::ShowError(const std::string& message) {
 }
 
 // Closing while an expansion or a run is processing events would pull the
-// window out from under it: the work is stopped first and the window closes
-// once it has unwound.
+// window out from under it: the work is stopped as by Clear and the window
+// closes once it has unwound.
 void TForm1::closeEvent(QCloseEvent* event) {
   Timer1->stop();
   Timer2->stop();
@@ -498,10 +577,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (!Idle()) {
     search_->engine.ClearSearch();
     event->ignore();
-    QTimer::singleShot(10, this, &QWidget::close);
+    QTimer::singleShot(10, this, &TForm1::End);
     return;
   }
   event->accept();
+  emit Closed();
+}
+
+void TForm1::End() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  }
+  close();
 }
 
 }  // namespace tovrel

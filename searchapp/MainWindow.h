@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AutoRun.h"
 #include "Global.h"
@@ -94,6 +96,15 @@ class TForm1 : public QWidget, public AutoRunHost {
   void ProcessEvents() override;
   void ShowError(const std::string& message) override;
 
+  // Ends the window from outside (a signal, its native window destroyed): a
+  // message box waiting for an answer is dismissed, then the window closes as
+  // on Close.
+  void End();
+
+ signals:
+  // The window has closed: the program ends.
+  void Closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -102,6 +113,9 @@ class TForm1 : public QWidget, public AutoRunHost {
   struct Search;
 
   void CreateControls();
+  void ChooseFont();
+  std::vector<std::pair<QLabel*, QString>> WidestLabelTexts() const;
+  bool TextsFit() const;
   void FitOuterSize();
   bool EnsureSearch();
   void ClearSearchAndCounters();

@@ -48,6 +48,11 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   drawFrame(&painter);
   const QRect area = contentsRect();
+  if (hasFocus()) {
+    // The focus frame: the border's inner line, which touches no cell.
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    painter.drawRect(area.adjusted(-1, -1, 0, 0));
+  }
   painter.setClipRect(area);
   // The background shows through the 1-pixel gaps between the cells: the grid lines.
   painter.fillRect(area, palette().color(QPalette::Base));
@@ -76,6 +81,17 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
 void BoardGrid::keyPressEvent(QKeyEvent* event) {
   QPoint cell = current_;
   switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // A held key would decide and undo the cell over and over: only the
+      // first press counts.
+      if (!event->isAutoRepeat()) PressCurrentCell(Qt::LeftButton);
+      return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      if (!event->isAutoRepeat()) PressCurrentCell(Qt::RightButton);
+      return;
     case Qt::Key_Left:
       cell.rx() -= 1;
       break;
@@ -93,6 +109,20 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
       return;
   }
   SetCurrentCell(cell);
+}
+
+void BoardGrid::focusInEvent(QFocusEvent* event) {
+  QFrame::focusInEvent(event);
+  update();
+}
+
+void BoardGrid::focusOutEvent(QFocusEvent* event) {
+  QFrame::focusOutEvent(event);
+  update();
+}
+
+void BoardGrid::PressCurrentCell(Qt::MouseButton button) {
+  if (onMouseDown) onMouseDown(button, CellRect(current_.x(), current_.y()).center());
 }
 
 void ColourBox::paintEvent(QPaintEvent*) {

@@ -18,7 +18,10 @@ namespace tovrel {
 // A grid of square cells separated by 1-pixel lines inside a sunken 2-pixel
 // border. The owner paints each cell through `onDrawCell` and learns of mouse
 // presses through `onMouseDown`; the grid keeps a current cell that the arrow
-// keys move and that is drawn with a dotted outline.
+// keys move and that is drawn with a dotted outline. Space or Enter on the
+// current cell is a left press on it, Backspace or Delete a right press. The
+// border's inner line shows in the highlight colour while the grid has the
+// keyboard focus.
 class BoardGrid : public QFrame {
  public:
   BoardGrid(int cells, int cellSize, QWidget* parent);
@@ -39,9 +42,12 @@ class BoardGrid : public QFrame {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int Pitch() const { return cellSize_ + 1; }
+  void PressCurrentCell(Qt::MouseButton button);
 
   int cells_;
   int cellSize_;

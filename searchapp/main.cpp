@@ -1,6 +1,7 @@
 // Morvane: the orphan search tool. Without a sub-command it opens the search
 // window; the sub-commands run without a window or a display.
 #include <QApplication>
+#include <QDialog>
 #include <clocale>
 #include <iostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "MainWindow.h"
 #include "PlayCommand.h"
 #include "SearchCommand.h"
+#include "WindowEnd.h"
 
 namespace {
 
@@ -29,9 +31,27 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     QApplication app(argc, argv);
+    // A termination signal or the native window destroyed by another client
+    // ends the window as Close does; the program ends once it has closed, and
+    // the window (with its engine and work files) is destroyed on the way out.
+    // Signals are caught from before the window exists: one that arrives while
+    // start-up shows a message box dismisses it and ends the program there.
+    tovrel::EndSignals endSignals;
+    int signalled = 0;
+    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &app, [&](int signal) {
+      signalled = signal;
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+    });
     tovrel::TForm1 window;
+    if (signalled) return 128 + signalled;
+    QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &window, &tovrel::TForm1::End);
+    QObject::connect(&window, &tovrel::TForm1::Closed, &app, &QCoreApplication::quit);
     window.show();
-    return app.exec();
+    tovrel::NativeWindowWatch watch(window.winId());
+    QObject::connect(&watch, &tovrel::NativeWindowWatch::Destroyed, &window, &tovrel::TForm1::End);
+    const int status = app.exec();
+    return signalled ? 128 + signalled : status;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);

@@ -1,22 +1,33 @@
-// Drives the real search window on the offscreen platform: mouse decisions
-// and the counters they produce, the indicator, AutoCorrect, the bias fields,
-// the Limits fields, Clear, Start and AutoRestart, re-entrant commands during
-// a long expansion, and the message boxes for failing files.
+// Drives the real search window on the offscreen platform: mouse and keyboard
+// decisions and the counters they produce, the indicator, AutoCorrect, the
+// bias fields, the Limits fields, Clear, Start and AutoRestart, re-entrant
+// commands during a long expansion, the message boxes for failing files, the
+// fit of the texts, and how the window and the program end.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "MainWindow.h"
+#include "WindowEnd.h"
 #include "WorkFile.h"
 
 using namespace tovrel;
@@ -100,8 +111,13 @@ class WindowTest : public QObject {
  private slots:
   void startsCleared();
   void controlsFitTheWindow();
+  void textsFitTheirPlaces_data();
+  void textsFitTheirPlaces();
   void clicksDecideCells_data();
   void clicksDecideCells();
+  void keysDecideTheCurrentCell_data();
+  void keysDecideTheCurrentCell();
+  void focusFrameShowsTheKeyboard();
   void boardDisabledDuringDecision();
   void decidedCellsPaintInTheirColours();
   void autoCorrectAfterTimer_data();
@@ -128,6 +144,15 @@ class WindowTest : public QObject {
   void workFileFailure_data();
   void workFileFailure();
   void runLogError();
+  void endDuringARun();
+  void endDismissesAMessageBox();
+  void closingReleasesTheEngine();
+  void endSignalsReachTheEventLoop_data();
+  void endSignalsReachTheEventLoop();
+  void nativeWindowDestroyed_data();
+  void nativeWindowDestroyed();
+  void programEndsOnSignal_data();
+  void programEndsOnSignal();
   void screenshot();
 };
 
@@ -151,6 +176,85 @@ void WindowTest::controlsFitTheWindow() {
     QVERIFY2(client.contains(child->geometry()), qPrintable(child->metaObject()->className()));
     if (child != f.w().Pole) QVERIFY(!board.intersects(child->geometry()));
   }
+}
+
+// Each label's widest text, measured with its own font, ends before the
+// control to its right (or the client area's edge) and above the bottom; each
+// check box and button caption fits the room its style gives the text. The
+// window picks its font, so this holds whatever the desktop's font is: every
+// family the machine has is tried as the desktop's font.
+void WindowTest::textsFitTheirPlaces_data() {
+  QTest::addColumn<QString>("desktopFamily");  // empty: the desktop's font as it is
+  QTest::newRow("desktop font") << QString();
+  const QStringList families = QFontDatabase::families();
+  for (int i = 0; i < families.size(); ++i) QTest::addRow("desktop family %d", i) << families[i];
+}
+
+void WindowTest::textsFitTheirPlaces() {
+  QFETCH(QString, desktopFamily);
+  const QFont desktop = QApplication::font();
+  struct RestoreFont {
+    QFont font;
+    ~RestoreFont() { QApplication::setFont(font); }
+  } restore{desktop};
+  if (!desktopFamily.isEmpty()) QApplication::setFont(QFont(desktopFamily, 9));
+  Fixture f;
+  TForm1& w = f.w();
+  const int edge = w.width();
+  struct Place {
+    QLabel* label;
+    QString text;
+    int right;  // the first column that is not the label's
+  };
+  const Place places[] = {
+      {w.Label5, "ON:", w.Label1->x()},
+      {w.Label6, "OFF:", w.Label2->x()},
+      {w.Label7, "ON+OFF:", w.Label3->x()},
+      {w.Label8, "Gen 0:", w.Label4->x()},
+      {w.Label1, "256", edge},
+      {w.Label2, "256", edge},
+      {w.Label3, "256", edge},
+      {w.Label4, "256", edge},
+      {w.Label10, "Parents count:", edge},
+      {w.Label9, "99999999999", edge},
+      {w.Label11, "Old value", edge},
+      {w.Label12, "99999999999", edge},
+      {w.Label13, "OFF Odds", edge},
+      {w.Label14, "From", w.Label15->x()},
+      {w.Label15, "To", edge},
+      {w.Label16, "Recommended:", w.PaintBox1->x()},
+      {w.Label20, "Blunder %", w.seBlunder->x()},
+      {w.Label17, "Limits:", edge},
+      {w.Label18, "Factor", edge},
+      {w.Label19, "AddMember", edge},
+  };
+  for (const Place& place : places) {
+    const QFontMetrics metrics(place.label->font());
+    const QRect text = metrics.boundingRect(place.text).translated(place.label->pos());
+    QVERIFY2(text.left() >= place.label->x() - 1 && text.right() < place.right,
+             qPrintable(QString("\"%1\" spans %2..%3, room %4..%5 in %6")
+                            .arg(place.text)
+                            .arg(text.left())
+                            .arg(text.right())
+                            .arg(place.label->x())
+                            .arg(place.right - 1)
+                            .arg(QFontInfo(place.label->font()).family())));
+    QVERIFY(place.label->y() + metrics.height() <= w.height());
+  }
+  for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+    const QRect room = button->style()->subElementRect(
+        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+    const int width = QFontMetrics(button->font()).boundingRect(button->text()).width();
+    QVERIFY2(
+        width <= room.width(),
+        qPrintable(
+            QString("\"%1\" needs %2, room %3").arg(button->text()).arg(width).arg(room.width())));
+  }
+  QCOMPARE(QFontInfo(w.font()).pointSize(), 8);
 }
 
 void WindowTest::clicksDecideCells_data() {
@@ -189,6 +293,68 @@ void WindowTest::clicksDecideCells() {
   const QString last = clicks.split(' ').last().mid(1);
   QCOMPARE(f.w().Pole->CurrentCell(),
            QPoint(last.split(',')[0].toInt(), last.split(',')[1].toInt()));
+}
+
+// Space and Enter are a left click on the current cell, Backspace and Delete
+// a right click; the arrow keys move the current cell. Each key script must
+// leave the same counters, indicator, board and current cell as its clicks.
+void WindowTest::keysDecideTheCurrentCell_data() {
+  QTest::addColumn<QList<int>>("keys");  // a negative key is an auto-repeated press
+  QTest::addColumn<QString>("clicks");
+  QTest::newRow("Space") << QList<int>{Qt::Key_Space} << "L21,21";
+  QTest::newRow("Return") << QList<int>{Qt::Key_Return} << "L21,21";
+  QTest::newRow("keypad Enter") << QList<int>{Qt::Key_Enter} << "L21,21";
+  QTest::newRow("Backspace") << QList<int>{Qt::Key_Backspace} << "R21,21";
+  QTest::newRow("Delete") << QList<int>{Qt::Key_Delete} << "R21,21";
+  QTest::newRow("Space twice undoes")
+      << QList<int>{Qt::Key_Space, Qt::Key_Space} << "L21,21 L21,21";
+  QTest::newRow("Delete flips") << QList<int>{Qt::Key_Space, Qt::Key_Delete} << "L21,21 R21,21";
+  QTest::newRow("arrows move") << QList<int>{Qt::Key_Right,     Qt::Key_Space, Qt::Key_Down,
+                                             Qt::Key_Backspace, Qt::Key_Left,  Qt::Key_Up,
+                                             Qt::Key_Up}
+                               << "L22,21 R22,22 M21,20";
+  QTest::newRow("held Space decides once") << QList<int>{Qt::Key_Space, -Qt::Key_Space} << "L21,21";
+  QTest::newRow("held Delete decides once")
+      << QList<int>{Qt::Key_Delete, -Qt::Key_Delete} << "R21,21";
+}
+
+void WindowTest::keysDecideTheCurrentCell() {
+  QFETCH(QList<int>, keys);
+  QFETCH(QString, clicks);
+  Fixture byKeys, byClicks;
+  for (int key : keys) {
+    if (key > 0) {
+      QTest::keyClick(byKeys.w().Pole, Qt::Key(key));
+    } else {
+      QKeyEvent held(QEvent::KeyPress, -key, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(byKeys.w().Pole, &held);
+    }
+  }
+  byClicks.Clicks(clicks);
+  QCOMPARE(byKeys.Counters(), byClicks.Counters());
+  QCOMPARE(byKeys.w().IndicatorColour(), byClicks.w().IndicatorColour());
+  QCOMPARE(byKeys.w().Pole->CurrentCell(), byClicks.w().Pole->CurrentCell());
+  QCOMPARE(byKeys.w().Pole->grab().toImage(), byClicks.w().Pole->grab().toImage());
+  QCOMPARE(byKeys.w().Engine()->Decisions().size(), byClicks.w().Engine()->Decisions().size());
+}
+
+// The board's border shows the highlight colour exactly while the board has
+// the keyboard; the cells look the same either way.
+void WindowTest::focusFrameShowsTheKeyboard() {
+  Fixture f;
+  QVERIFY(f.Activate());
+  const QColor highlight = f.w().Pole->palette().color(QPalette::Highlight);
+  const QPoint border(1, 200);
+  f.w().Pole->setFocus();
+  QTRY_VERIFY(f.w().Pole->hasFocus());
+  const QImage focused = f.w().Pole->grab().toImage();
+  f.w().btClear->setFocus();
+  QTRY_VERIFY(!f.w().Pole->hasFocus());
+  const QImage unfocused = f.w().Pole->grab().toImage();
+  QCOMPARE(focused.pixelColor(border), highlight);
+  QVERIFY(unfocused.pixelColor(border) != highlight);
+  QCOMPARE(focused.pixelColor(CellCentre(0, 0)), unfocused.pixelColor(CellCentre(0, 0)));
+  QCOMPARE(focused.copy(f.w().Pole->contentsRect()), unfocused.copy(f.w().Pole->contentsRect()));
 }
 
 void WindowTest::boardDisabledDuringDecision() {
@@ -525,6 +691,7 @@ void WindowTest::commandsDuringLongExpansion_data() {
   QTest::newRow("Clear") << "Clear";
   QTest::newRow("Start") << "Start";
   QTest::newRow("close") << "close";
+  QTest::newRow("End") << "End";
   QTest::newRow("board click") << "click";
 }
 
@@ -539,12 +706,14 @@ void WindowTest::commandsDuringLongExpansion() {
 
   bool busy = false;
   QString progress;
+  QSignalSpy closed(f.window.get(), &TForm1::Closed);
   QTimer::singleShot(0, f.window.get(), [&] {
     busy = f.w().Engine()->Busy();
     progress = f.w().Label9->text();
     if (command == "Clear") QTest::mouseClick(f.w().btClear, Qt::LeftButton);
     if (command == "Start") QTest::mouseClick(f.w().btStart, Qt::LeftButton);
     if (command == "close") QVERIFY(!f.w().close());
+    if (command == "End") f.w().End();
     if (command == "click") f.Click(10, 10);
   });
   f.Click(SpiralOrder[3].col, SpiralOrder[3].row, Qt::RightButton);
@@ -559,7 +728,10 @@ void WindowTest::commandsDuringLongExpansion() {
     QCOMPARE(f.w().Label3->text(), QString("3"));
   } else {  // the decision is cancelled and the search cleared
     QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
-    if (command == "close") QTRY_VERIFY(!f.w().isVisible());
+    if (command == "close" || command == "End") {
+      QTRY_VERIFY(!f.w().isVisible());
+      QCOMPARE(closed.count(), 1);
+    }
   }
   QVERIFY(!f.w().Engine()->Busy());
   QVERIFY(f.messages.isEmpty());
@@ -701,6 +873,173 @@ void WindowTest::runLogError() {
   QTest::mouseClick(f.w().btClear, Qt::LeftButton);
   f.Click(21, 21);
   QCOMPARE(f.w().Label9->text(), QString("140"));
+}
+
+// Ending the window from outside during a run stops the run as Clear does
+// (no log line, no restart) and then closes the window, once.
+void WindowTest::endDuringARun() {
+  Fixture f;
+  f.w().RunCells = 4;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().cbAutoCalc->setChecked(true);
+  f.w().show();
+  QSignalSpy closed(f.window.get(), &TForm1::Closed);
+  bool running = false;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    running = f.w().Run()->Running();
+    f.w().End();
+  });
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QVERIFY(running);
+  QTRY_COMPARE(closed.count(), 1);
+  QVERIFY(!f.w().isVisible());
+  QVERIFY(!f.w().Run()->Running());
+  QVERIFY(!f.w().Timer2->isActive());
+  QCOMPARE(f.LogLines().size(), 0);
+  QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+}
+
+// A message box waiting for an answer does not keep the window from ending.
+void WindowTest::endDismissesAMessageBox() {
+  Fixture f;
+  f.w().show();
+  QSignalSpy closed(f.window.get(), &TForm1::Closed);
+  bool answered = false;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    QTimer::singleShot(0, f.window.get(), [&] { f.w().End(); });
+    QMessageBox::warning(f.window.get(), "Tovrel", "waiting");
+    answered = true;
+  });
+  QTRY_VERIFY(answered);
+  QTRY_COMPARE(closed.count(), 1);
+  QVERIFY(!f.w().isVisible());
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// Destroying the window closes every work file and lets go of the work
+// directory: the engine goes with the window.
+class CountingFileIO : public SystemFileIO {
+ public:
+  std::set<int> open;
+  int created = 0;
+  int Create(const std::string& path) override {
+    const int handle = SystemFileIO::Create(path);
+    if (handle >= 0) open.insert(handle), ++created;
+    return handle;
+  }
+  void Close(int handle) override {
+    open.erase(handle);
+    SystemFileIO::Close(handle);
+  }
+};
+
+void WindowTest::closingReleasesTheEngine() {
+  QTemporaryDir base;
+  const QString settings = base.filePath("morvane.ini");
+  QFile file(settings);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("[Limits]\nDiskBufferExponent=0\n");  // one record in memory: the rest spills
+  file.close();
+  CountingFileIO io;
+  WindowOptions options;
+  options.settingsFile = settings.toStdString();
+  options.io = &io;
+  Fixture f(options);
+  f.Clicks("L21,21 R22,21");
+  QVERIFY(io.created > 0);
+  QVERIFY(!io.open.empty());
+  f.w().show();
+  QVERIFY(f.w().close());
+  f.window.reset();
+  QVERIFY(io.open.empty());
+  WorkDirLock lock(f.dir.path().toStdString());  // throws while another holds it
+}
+
+// Each ending signal is caught by its handler and reported from the event
+// loop; once the catcher is gone, the earlier disposition is back.
+void WindowTest::endSignalsReachTheEventLoop_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << SIGTERM;
+  QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
+}
+
+void WindowTest::endSignalsReachTheEventLoop() {
+  QFETCH(int, signal);
+  struct sigaction ignore {
+  }, before{}, after{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  QCOMPARE(::sigaction(signal, &ignore, &before), 0);
+  {
+    EndSignals catcher;
+    QSignalSpy raised(&catcher, &EndSignals::Raised);
+    QCOMPARE(::raise(signal), 0);
+    QTRY_COMPARE(raised.count(), 1);
+    QCOMPARE(raised[0][0].toInt(), signal);
+  }
+  QCOMPARE(::sigaction(signal, &before, &after), 0);
+  QVERIFY(after.sa_handler == SIG_IGN);
+}
+
+// Only the X server's DestroyNotify for the watched window counts.
+void WindowTest::nativeWindowDestroyed_data() {
+  QTest::addColumn<QByteArray>("eventType");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<uint>("window");
+  QTest::addColumn<int>("destroyed");
+  const uint watched = 0x1a00005;
+  QTest::newRow("destroyed") << QByteArray("xcb_generic_event_t") << 17 << watched << 1;
+  QTest::newRow("sent by a client")
+      << QByteArray("xcb_generic_event_t") << (0x80 | 17) << watched << 1;
+  QTest::newRow("another window") << QByteArray("xcb_generic_event_t") << 17 << watched + 1 << 0;
+  QTest::newRow("unmapped only") << QByteArray("xcb_generic_event_t") << 18 << watched << 0;
+  QTest::newRow("another platform") << QByteArray("windows_generic_MSG") << 17 << watched << 0;
+}
+
+void WindowTest::nativeWindowDestroyed() {
+  QFETCH(QByteArray, eventType);
+  QFETCH(int, code);
+  QFETCH(uint, window);
+  QFETCH(int, destroyed);
+  NativeWindowWatch watch(0x1a00005);
+  QSignalSpy spy(&watch, &NativeWindowWatch::Destroyed);
+  // DestroyNotify on the wire: code, pad, sequence, event window, window.
+  struct {
+    uint8_t code, pad;
+    uint16_t sequence;
+    uint32_t event, window;
+    uint8_t rest[20];
+  } event{uint8_t(code), 0, 1, window, window, {}};
+  qintptr result = 0;
+  QVERIFY(!watch.nativeEventFilter(eventType, &event, &result));
+  QCOMPARE(spy.count(), destroyed);
+}
+
+// The program itself, sent a signal while its window is up, closes the
+// window and exits with 128 + the signal's number.
+void WindowTest::programEndsOnSignal_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << SIGTERM;
+  QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void WindowTest::programEndsOnSignal() {
+  QFETCH(int, signal);
+  QTemporaryDir cwd;
+  QProcess program;
+  program.setWorkingDirectory(cwd.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(MORVANE_PROGRAM, {});
+  QVERIFY(program.waitForStarted());
+  // The work directory's lock appears once the window has made its engine.
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cwd.filePath("workfiles.lock")), 20000);
+  QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+  QVERIFY(program.waitForFinished(20000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 128 + signal);
 }
 
 // Saves the window after a few decisions. MORVANE_SCREENSHOT names the PNG
