@@ -8,6 +8,7 @@
 
 #include "CountCommand.h"
 #include "MainWindow.h"
+#include "OrphanCommand.h"
 #include "SearchCommand.h"
 
 int main(int argc, char** argv) {
@@ -21,10 +22,12 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
+  if (args[0] == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
   if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
   std::cerr << "usage: morvane                     (opens the search window)\n"
                "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
                "                     [--workdir DIR] FILE\n"
+               "       morvane orphan FILE [--witness OUT.rle]\n"
                "       morvane search [options]   (morvane search --help lists them)\n";
   return 2;
 }

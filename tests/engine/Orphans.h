@@ -29,4 +29,11 @@ inline OrphanBox Orphan6x31() {
                       "boooobooobooooobboobooobobooobo", "oboboooboooboboooboooboooooobob"});
 }
 
+// 6 x 26: the narrowest found at this height.
+inline OrphanBox Orphan6x26() {
+  return BoxFromRows({"oooooobobooobobooooooboooo", "obobobooobooobobobobooobob",
+                      "booobobbooobooobooobboooob", "obbooobooobooobooobooobboo",
+                      "bobobooobobobobobobooobbob", "obooobooobooobooobooobooob"});
+}
+
 }  // namespace tovrel::test

@@ -229,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "x = 15, y = 15\no!",
                  {"--engine", "records", "FILE"},
                  true},
-        BadInput{"BoxOffTheBoard", "p.rle", "x = 43, y = 1\no!", {"FILE"}, true},
+        BadInput{"BoxOffTheBoardForRecords",
+                 "p.rle",
+                 "x = 43, y = 1\no!",
+                 {"--engine", "records", "FILE"},
+                 true},
         BadInput{"UnknownEngine", "p.rle", "x = 1, y = 1\no!", {"--engine", "sat", "FILE"}, false},
         BadInput{
             "SpiralTooWide", "p.rle", "x = 15, y = 1\no!", {"--order", "spiral", "FILE"}, true},
