@@ -16,8 +16,10 @@ namespace tovrel {
 namespace {
 
 // Index bits below WordBits select a bit of a 64-bit word; those below
-// LineBits a bit of a 64-byte cache line, which every block holds whole. A
-// block of 2^BlockBits states (256 KiB) fits the core's second-level cache.
+// LineBits a bit of a 64-byte cache line, which every block holds whole, and
+// whose neighbour bits a step reads through tables. A block of 2^BlockBits
+// states (256 KiB) fits the core's second-level cache. A frontier narrower
+// than a line gets index bits of no cell: copies of the set that evolve alike.
 constexpr int WordBits = 6;
 constexpr int LineBits = 9;
 constexpr int BlockBits = 21;
@@ -25,10 +27,7 @@ constexpr int BlockBits = 21;
 constexpr size_t WalkSteps = 20;
 constexpr size_t HugePage = size_t(2) << 20;
 
-// Per bit of a word index: the positions whose bit is 0.
-constexpr uint64_t LowerHalf[WordBits] = {0x5555555555555555u, 0x3333333333333333u,
-                                          0x0F0F0F0F0F0F0F0Fu, 0x00FF00FF00FF00FFu,
-                                          0x0000FFFF0000FFFFu, 0x00000000FFFFFFFFu};
+constexpr int LineWords = 1 << (LineBits - WordBits);
 
 bool NextAlive(int centre, int live) {
   return live == 3 || (centre != 0 && live == 2);
@@ -42,55 +41,52 @@ struct BitStep {
   bool decides = false;  // whether a box cell's block is complete
   int centre = 0;        // bit of the box cell itself in generation 0
   int others[6] = {};    // its neighbours other than the added and dropped cells
-  // By the centre and the live count of the neighbours held outside the word:
-  // per word position, whether (added, dropped) = (a, d) keeps the demanded
-  // value, at [a * 2 + d]. For a step on a bit inside the word, only the
-  // positions where that bit is 0 are set.
-  uint64_t keeps[2][7][4] = {};
+  // By the centre and the live count of the neighbours held outside the cache
+  // line: per word of the line and position in the word, whether (added,
+  // dropped) = (a, d) keeps the demanded value, at [a * 2 + d][word]. For a
+  // step on a bit inside the line, only the states where that bit is 0 are set.
+  uint64_t keeps[2][7][4][LineWords] = {};
 };
 
 void BuildKeeps(BitStep& s, int value) {
-  const bool centreInWord = s.centre < WordBits;
-  const uint64_t positions = s.bit < WordBits ? LowerHalf[s.bit] : ~uint64_t(0);
+  const int inLine = LineBits;
   for (int outCentre = 0; outCentre < 2; ++outCentre)
     for (int outLive = 0; outLive < 7; ++outLive)
-      for (int p = 0; p < 64; ++p) {
+      for (int state = 0; state < 1 << inLine; ++state) {
+        if (s.bit < inLine && (state >> s.bit & 1) != 0) continue;
         int live = outLive;
         for (const int o : s.others)
-          if (o < WordBits) live += p >> o & 1;
-        const int centre = centreInWord ? p >> s.centre & 1 : outCentre;
+          if (o < inLine) live += state >> o & 1;
+        const int centre = s.centre < inLine ? state >> s.centre & 1 : outCentre;
         for (int a = 0; a < 2; ++a)
           for (int d = 0; d < 2; ++d)
             if (!s.decides || int(NextAlive(centre, live + a + d)) == value)
-              s.keeps[outCentre][outLive][a * 2 + d] |= uint64_t(1) << p;
+              s.keeps[outCentre][outLive][a * 2 + d][state >> WordBits] |= uint64_t(1)
+                                                                           << (state & 63);
       }
-  for (auto& byCentre : s.keeps)
-    for (auto& byLive : byCentre)
-      for (uint64_t& k : byLive) k &= positions;
 }
 
-// A run of steps whose bits all lie in the block bits: the lowest `line` and
-// the window's from `window` up.
+// A run of steps whose bits all lie in the block bits: the line's and the
+// window's from `window` up.
 struct Group {
-  int line = LineBits;
   int window = 0;
   int windowBits = 0;
   std::vector<BitStep> steps;
 
   // The bit's place in a block's states, or -1 for a bit fixed per block.
   int LocalBit(int bit) const {
-    if (bit < line) return bit;
-    if (bit >= window && bit < window + windowBits) return line + bit - window;
+    if (bit < LineBits) return bit;
+    if (bit >= window && bit < window + windowBits) return LineBits + bit - window;
     return -1;
   }
-  size_t BlockWords() const { return size_t(1) << (line - WordBits + windowBits); }
+  size_t BlockWords() const { return size_t(LineWords) << windowBits; }
 };
 
 // One pass over the set applying a group of steps, block by block.
 class Pass {
  public:
-  Pass(uint64_t* words, int frontier, const Group& group) : words_(words), group_(group) {
-    for (int b = group.line; b < frontier; ++b)
+  Pass(uint64_t* words, int indexBits, const Group& group) : words_(words), group_(group) {
+    for (int b = LineBits; b < indexBits; ++b)
       if (group.LocalBit(b) < 0) outerBits_.push_back(b);
     for (auto& f : kept_) f.assign(group.steps.size(), 0);
   }
@@ -128,15 +124,13 @@ class Pass {
     }
   }
 
-  size_t LineWords() const { return size_t(1) << (group_.line - WordBits); }
-
   bool Gather(size_t base, uint64_t* block) const {
-    const size_t lines = size_t(1) << group_.windowBits, width = LineWords();
+    const size_t lines = size_t(1) << group_.windowBits;
     uint64_t any = 0;
     for (size_t e = 0; e < lines; ++e) {
       const uint64_t* src = words_ + base + (e << (group_.window - WordBits));
-      for (size_t l = 0; l < width; ++l) {
-        block[e * width + l] = src[l];
+      for (int l = 0; l < LineWords; ++l) {
+        block[e * LineWords + l] = src[l];
         any |= src[l];
       }
     }
@@ -144,26 +138,26 @@ class Pass {
   }
 
   void Scatter(size_t base, const uint64_t* block) const {
-    const size_t lines = size_t(1) << group_.windowBits, width = LineWords();
+    const size_t lines = size_t(1) << group_.windowBits;
     for (size_t e = 0; e < lines; ++e) {
       uint64_t* dst = words_ + base + (e << (group_.window - WordBits));
-      for (size_t l = 0; l < width; ++l) dst[l] = block[e * width + l];
+      for (int l = 0; l < LineWords; ++l) dst[l] = block[e * LineWords + l];
     }
   }
 
   // One step on a block; returns whether any state is left in it. The kept
   // pairs depend on the centre and the other six neighbours: those inside a
-  // word are in the step's masks, those outside the block are fixed for it.
-  // The step goes through the values of the neighbour bits that select words
-  // of the block, and for each through the other words: below the lowest such
-  // bit (or the step's own) in contiguous runs.
+  // line are in the step's tables, those outside the block are fixed for it.
+  // The step goes through the values of the neighbour bits in the window, and
+  // for each through the other lines: below the lowest such bit (or the
+  // step's own) in contiguous runs.
   bool Apply(const BitStep& step, size_t base, uint64_t* block) const {
     const int local = group_.LocalBit(step.bit);
-    const size_t half = local >= WordBits ? size_t(1) << (local - WordBits) : 0;
+    const size_t half = size_t(1) << std::max(0, local - WordBits);
     size_t inside = 0, centreMask = 0;
     int outLive = 0, outCentre = 0;
     auto place = [&](int bit, size_t& mask, int& outside) {
-      if (bit < WordBits) return;
+      if (bit < LineBits) return;
       const int l = group_.LocalBit(bit);
       if (l >= 0)
         mask |= size_t(1) << (l - WordBits);
@@ -174,52 +168,96 @@ class Pass {
     place(step.centre, centreMask, outCentre);
 
     const size_t words = group_.BlockWords();
-    const size_t fixed = inside | centreMask, span = fixed | half;
+    const size_t fixed = inside | centreMask, span = fixed | (local >= LineBits ? half : 0);
     const size_t run = span != 0 ? size_t(1) << std::countr_zero(span) : words;
     const size_t free = (words - 1) & ~span & ~(run - 1);
-    const int shift = step.bit < WordBits ? 1 << step.bit : 0;
     uint64_t any = 0;
     size_t c = 0;
     do {
       const int live = outLive + std::popcount(c & inside);
       const int centre = centreMask != 0 ? int((c & centreMask) != 0) : outCentre;
-      const uint64_t* keep = step.keeps[centre][live];
-      size_t f = 0;
-      do {
-        any |= half != 0 ? Pairs(block + c + f, half, run, keep)
-                         : InWord(block + c + f, shift, run, keep);
-        f = (f - free) & free;
-      } while (f != 0);
+      const uint64_t(&keep)[4][LineWords] = step.keeps[centre][live];
+      uint64_t* at = block + c;
+      if (local >= LineBits)
+        any |= Pairs(at, half, run, free, keep);
+      else if (local >= WordBits)
+        any |= InLine(at, int(half), run, free, keep);
+      else
+        any |= InWord(at, 1 << local, run, free, keep);
       c = (c - fixed) & fixed;
     } while (c != 0);
     return any != 0;
   }
 
-  // Words x = at[i] (dropped cell dead) and y = at[i + half] (dropped cell
-  // live) become the states with the added cell dead and live.
-  static uint64_t Pairs(uint64_t* at, size_t half, size_t run, const uint64_t* keep) {
-    const uint64_t k0 = keep[0], k1 = keep[1], k2 = keep[2], k3 = keep[3];
+  // The three updates below are the sweep's inner loops: each has a copy for
+  // 256-bit vectors, chosen at run time where the processor has them. Each
+  // goes through the run starts f among the subsets of `free` and the `run`
+  // words from each, a whole number of lines.
+
+  // Words x (dropped cell dead) and y = x + half (dropped cell live) become
+  // the states with the added cell dead and live.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t Pairs(
+      uint64_t* at, size_t half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
     uint64_t any = 0;
-    for (size_t i = 0; i < run; ++i) {
-      const uint64_t x = at[i], y = at[i + half];
-      const uint64_t dead = (x & k0) | (y & k1), alive = (x & k2) | (y & k3);
-      at[i] = dead;
-      at[i + half] = alive;
-      any |= dead | alive;
-    }
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* x = at + i;
+        uint64_t* y = at + i + half;
+        for (int l = 0; l < LineWords; ++l) {
+          const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
+          const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
+          x[l] = dead;
+          y[l] = alive;
+          any |= dead | alive;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
     return any;
   }
 
-  // The same with the pair inside each word: positions `shift` apart.
-  static uint64_t InWord(uint64_t* at, int shift, size_t run, const uint64_t* keep) {
-    const uint64_t k0 = keep[0], k1 = keep[1], k2 = keep[2], k3 = keep[3];
+  // The same with the pair in one line, `half` words apart.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t InLine(
+      uint64_t* at, int half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
     uint64_t any = 0;
-    for (size_t i = 0; i < run; ++i) {
-      const uint64_t x = at[i], y = at[i] >> shift;
-      const uint64_t w = (x & k0) | (y & k1) | (((x & k2) | (y & k3)) << shift);
-      at[i] = w;
-      any |= w;
-    }
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* line = at + i;
+        for (int l = 0; l < LineWords; ++l) {
+          if ((l & half) != 0) continue;
+          const uint64_t x = line[l], y = line[l + half];
+          const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
+          const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
+          line[l] = dead;
+          line[l + half] = alive;
+          any |= dead | alive;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
+    return any;
+  }
+
+  // The same with the pair in one word, positions `shift` apart.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t InWord(
+      uint64_t* at, int shift, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
+    uint64_t any = 0;
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* line = at + i;
+        for (int l = 0; l < LineWords; ++l) {
+          const uint64_t x = line[l], y = line[l] >> shift;
+          const uint64_t w = (x & keep[0][l]) | (y & keep[1][l]) |
+                             (((x & keep[2][l]) | (y & keep[3][l])) << shift);
+          line[l] = w;
+          any |= w;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
     return any;
   }
 
@@ -244,6 +282,7 @@ BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values)
   for (uint8_t& v : values_) v = v ? 1 : 0;
   columns_ = width + 2;
   frontier_ = 2 * columns_ + 2;
+  indexBits_ = std::max(frontier_, LineBits);
   cells_ = size_t(height + 2) * size_t(columns_);
   const size_t bytes = StateBytes(width);
   wordCount_ = bytes / sizeof(uint64_t);
@@ -262,7 +301,7 @@ BitSweep::~BitSweep() {
 }
 
 size_t BitSweep::StateBytes(int width) {
-  return (size_t(1) << (2 * (width + 2) + 2)) / 8;
+  return (size_t(1) << std::max(2 * (width + 2) + 2, LineBits)) / 8;
 }
 
 bool BitSweep::Decides(size_t n) const {
@@ -287,12 +326,11 @@ std::optional<size_t> BitSweep::Sweep(size_t end) {
   };
   for (size_t n = size_t(frontier_); n < end;) {
     Group group;
-    group.line = std::min(LineBits, frontier_);
-    group.windowBits = std::min(BlockBits - LineBits, frontier_ - group.line);
+    group.windowBits = std::min(BlockBits - LineBits, indexBits_ - LineBits);
     const int first = bitOf(n);
-    group.window = first < group.line ? group.line : std::min(first, frontier_ - group.windowBits);
+    group.window = first < LineBits ? LineBits : std::min(first, indexBits_ - group.windowBits);
     for (; n < end && group.LocalBit(bitOf(n)) >= 0; ++n) group.steps.push_back(makeStep(n));
-    const std::vector<bool> any = Pass(words_, frontier_, group).Run();
+    const std::vector<bool> any = Pass(words_, indexBits_, group).Run();
     for (size_t k = 0; k < any.size(); ++k)
       if (!any[k]) return group.steps[k].n;
   }

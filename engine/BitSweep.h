@@ -64,6 +64,7 @@ class BitSweep {
 
   int width_, height_;
   int columns_, frontier_;
+  int indexBits_;  // the frontier's, at least a cache line's
   size_t cells_;
   std::vector<uint8_t> values_;
   uint64_t* words_ = nullptr;
