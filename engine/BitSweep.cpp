@@ -202,8 +202,8 @@ class Pass {
     size_t f = 0;
     do {
       for (size_t i = f; i < f + run; i += LineWords) {
-        uint64_t* x = at + i;
-        uint64_t* y = at + i + half;
+        uint64_t* __restrict x = at + i;
+        uint64_t* __restrict y = at + i + half;
         for (int l = 0; l < LineWords; ++l) {
           const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
           const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
