@@ -7,7 +7,9 @@
 // Patterns: 10 x 10 and 12 x 12 boxes, random (half live), all dead, all
 // live; the 10 x 10 greedy near-orphan of the counting benchmarks; and a
 // 6 x 26 orphan, alone and with random cells around it in a 12 x 30 box.
-// Counters: `parent` (1 or 0) and `set_MiB`, the memory of the pass's set.
+// Finding a parent (Witness/...) is timed on a few of them: it takes several
+// passes. Counters: `parent` (1 or 0) and `set_MiB`, the memory of the pass's
+// set, which finding a parent does not exceed.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,25 +191,10 @@ BENCHMARK_CAPTURE(Cadical, OrphanInside12x30, OrphanInside())
 BENCHMARK_CAPTURE(Witness, Random10x10, Random(10, 10, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Witness, AllDead10x10, Uniform(10, 0))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(Witness, AllLive10x10, Uniform(10, 1))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 BENCHMARK_CAPTURE(Witness, Greedy10x10, Greedy())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Witness, Random12x12, Random(12, 12, 2))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Witness, AllDead12x12, Uniform(12, 0))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(Witness, AllLive12x12, Uniform(12, 1))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 BENCHMARK_CAPTURE(Witness, Orphan6x26, Orphan())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Witness, OrphanInside12x30, OrphanInside())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 }  // namespace
