@@ -70,6 +70,18 @@ std::optional<DecidedBox> SweepableBox(const std::vector<Decision>& decisions, b
   return box;
 }
 
+// For the final count alone: a whole box wider than high is decided column by
+// column, which keeps the merged states' frontier as narrow as the box is high.
+std::vector<Decision> NarrowSideFirst(const std::vector<Decision>& decisions) {
+  std::optional<DecidedBox> box = WholeBox(decisions);
+  if (!box || box->width <= box->height) return decisions;
+  std::vector<Decision> byColumns = decisions;
+  std::stable_sort(byColumns.begin(), byColumns.end(), [](const Decision& a, const Decision& b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  return byColumns;
+}
+
 }  // namespace
 
 size_t SweepThreshold(int width) {
@@ -79,7 +91,7 @@ size_t SweepThreshold(int width) {
 ParentTotal CountParents(const std::vector<Decision>& decisions,
                          const std::function<void(size_t, ParentTotal)>& onStep,
                          std::optional<size_t> sweepAbove) {
-  FrontierCounter counter(decisions);
+  FrontierCounter counter(onStep ? decisions : NarrowSideFirst(decisions));
   std::optional<DecidedBox> box = SweepableBox(decisions, bool(onStep));
   const size_t threshold = box ? sweepAbove.value_or(SweepThreshold(box->width)) : 0;
   while (!counter.Done()) {

@@ -23,7 +23,8 @@ size_t SweepThreshold(int width);
 // box no wider than BoxSweep::MaxWidth, the box is counted again by BoxSweep,
 // which reports the remaining decisions. That needs the box decided row by row
 // when every step is reported; for the final count alone any order serves and
-// the box may be swept on its side. Throws what the counters throw.
+// the box may be swept on its side, and a box wider than high is taken
+// column by column. Throws what the counters throw.
 ParentTotal CountParents(const std::vector<Decision>& decisions,
                          const std::function<void(size_t, ParentTotal)>& onStep = {},
                          std::optional<size_t> sweepAbove = std::nullopt);

@@ -1,10 +1,12 @@
 #include "CountCommand.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <ostream>
 
 #include "AppPaths.h"
+#include "BitSweep.h"
 #include "CommandLine.h"
 #include "ExactCount.h"
 #include "Interrupt.h"
@@ -22,7 +24,9 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
                        std::to_string(SlotCount));
   const int left = CentreCol - ((w + 1) / 2 - 1);
   const int top = CentreRow - h / 2;
-  if (left < 0 || top < 0 || left + w > BoardSize || top + h > BoardSize)
+  // The frontier counter takes cells off the board as well.
+  if (engine == CountEngine::Records &&
+      (left < 0 || top < 0 || left + w > BoardSize || top + h > BoardSize))
     throw PatternError(name + ": the " + std::to_string(w) + " x " + std::to_string(h) +
                        " box does not fit the " + std::to_string(BoardSize) + " x " +
                        std::to_string(BoardSize) + " board");
@@ -41,6 +45,10 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
       if (p.col >= left && p.col < left + w && p.row >= top && p.row < top + h) add(p.col, p.row);
   }
   return decisions;
+}
+
+std::vector<uint8_t> PatternValues(const Pattern& pattern) {
+  return std::vector<uint8_t>(pattern.live.begin(), pattern.live.end());
 }
 
 namespace {
@@ -102,10 +110,40 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
   out << d.col << ' ' << d.row << ' ' << d.value << ' ' << parents << '\n';
 }
 
-// The frontier counter needs neither the settings nor a work directory.
-int CountByFrontier(const std::vector<Decision>& decisions, const CountOptions& options,
-                    std::ostream& out, std::ostream& err) {
+// Whether the yes/no sweep rules out every parent; boxes too large for it on
+// both sides are left to the count.
+bool SweptOrphan(const Pattern& pattern) {
+  if (std::min(pattern.width, pattern.height) > BitSweep::MaxWidth) return false;
+  return !BoxHasParent(pattern.width, pattern.height, PatternValues(pattern));
+}
+
+// The trace of an orphan: the counts up to the decision that leaves no parent,
+// then 0 for the rest without counting them.
+void TraceOrphan(const std::vector<Decision>& decisions, std::ostream& out) {
+  struct NoParentLeft {};
+  size_t next = 0;
   try {
+    CountParents(decisions, [&](size_t i, ParentTotal count) {
+      Trace(out, decisions[i], ToDecimal(count));
+      next = i + 1;
+      if (count == 0) throw NoParentLeft{};
+    });
+    throw std::logic_error("the count of a box without parents never reached 0");
+  } catch (const NoParentLeft&) {
+  }
+  for (; next < decisions.size(); ++next) Trace(out, decisions[next], "0");
+}
+
+// The frontier counter needs neither the settings nor a work directory. The
+// yes/no sweep goes first: an orphan needs no count.
+int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisions,
+                    const CountOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    if (SweptOrphan(pattern)) {
+      if (options.trace) TraceOrphan(decisions, out);
+      out << "parents: 0" << std::endl;
+      return 0;
+    }
     // Without --trace only the final count is asked for, which lets the
     // counter take the box in any order.
     std::function<void(size_t, ParentTotal)> onStep;
@@ -168,11 +206,12 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
 int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, CountUsage, out)) return *status;
   CountOptions options;
+  Pattern pattern;
   std::vector<Decision> decisions;
   try {
     options = ParseCountOptions(args);
-    decisions = PatternDecisions(ReadPatternFile(options.file), options.order, options.file,
-                                 options.engine);
+    pattern = ReadPatternFile(options.file);
+    decisions = PatternDecisions(pattern, options.order, options.file, options.engine);
   } catch (const std::invalid_argument& e) {
     err << "morvane count: " << e.what() << " (" << CountUsage << ")\n";
     return 2;
@@ -180,7 +219,8 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "morvane count: " << e.what() << "\n";
     return 2;
   }
-  if (options.engine == CountEngine::Frontier) return CountByFrontier(decisions, options, out, err);
+  if (options.engine == CountEngine::Frontier)
+    return CountByFrontier(pattern, decisions, options, out, err);
   return CountByRecords(decisions, options, out, err);
 }
 

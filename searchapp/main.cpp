@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "CountCommand.h"
 #include "MainWindow.h"
+#include "OrphanCommand.h"
 #include "PlayCommand.h"
 #include "SearchCommand.h"
 #include "WindowEnd.h"
@@ -20,6 +21,7 @@ constexpr const char* Usage =
     "usage: morvane                     (opens the search window)\n"
     "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
     "                     [--workdir DIR] FILE\n"
+    "       morvane orphan FILE [--witness OUT.rle]\n"
     "       morvane search [options]   (morvane search --help lists them)\n"
     "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
     "       morvane --help | --version";
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
+  if (args[0] == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
   if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
   if (args[0] == "play") return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
   if (args.size() == 1)

@@ -232,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "x = 15, y = 15\no!",
                  {"--engine", "records", "FILE"},
                  true},
-        BadInput{"BoxOffTheBoard", "p.rle", "x = 43, y = 1\no!", {"FILE"}, true},
+        BadInput{"BoxOffTheBoardForRecords",
+                 "p.rle",
+                 "x = 43, y = 1\no!",
+                 {"--engine", "records", "FILE"},
+                 true},
         BadInput{"OtherRule", "p.lif", "#Life 1.05\n#R 34/34\n#P\n**\n", {"FILE"}, true},
         BadInput{"UnknownEngine", "p.rle", "x = 1, y = 1\no!", {"--engine", "sat", "FILE"}, false},
         BadInput{

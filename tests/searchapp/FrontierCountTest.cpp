@@ -125,9 +125,14 @@ TEST(FrontierBoxes, OnlyTheFrontierCounterTakesBoxesBeyondTheCellTable) {
             200u);
   EXPECT_THROW(PatternDecisions(tall, DecisionOrder::Rows, "tall", CountEngine::Records),
                PatternError);
-  // The board and the spiral still limit both.
-  EXPECT_THROW(PatternDecisions(RandomPattern(43, 1, 50, 1), DecisionOrder::Rows, "wide",
-                                CountEngine::Frontier),
+  // The board limits only the record engine, the spiral both.
+  const Pattern wide = RandomPattern(43, 1, 50, 1);
+  const std::vector<Decision> ds =
+      PatternDecisions(wide, DecisionOrder::Rows, "wide", CountEngine::Frontier);
+  ASSERT_EQ(ds.size(), 43u);
+  EXPECT_EQ(ds[0].col, CentreCol - 21);
+  EXPECT_EQ(ds[42].col, CentreCol + 21);
+  EXPECT_THROW(PatternDecisions(wide, DecisionOrder::Rows, "wide", CountEngine::Records),
                PatternError);
   EXPECT_THROW(PatternDecisions(RandomPattern(15, 1, 50, 1), DecisionOrder::Spiral, "long",
                                 CountEngine::Frontier),

@@ -1,0 +1,434 @@
+#include "BitSweep.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace tovrel {
+
+namespace {
+
+// Index bits below WordBits select a bit of a 64-bit word; those below
+// LineBits a bit of a 64-byte cache line, which every block holds whole, and
+// whose neighbour bits a step reads through tables. A block of 2^BlockBits
+// states (256 KiB) fits the core's second-level cache. A frontier narrower
+// than a line gets index bits of no cell: copies of the set that evolve alike.
+constexpr int WordBits = 6;
+constexpr int LineBits = 9;
+constexpr int BlockBits = 21;
+// The most steps the walk back searches at once: at most 2^WalkSteps choices.
+constexpr size_t WalkSteps = 20;
+constexpr size_t HugePage = size_t(2) << 20;
+
+constexpr int LineWords = 1 << (LineBits - WordBits);
+
+bool NextAlive(int centre, int live) {
+  return live == 3 || (centre != 0 && live == 2);
+}
+
+// Generation-0 cell n of the sweep: the box cell whose block it completes and
+// the index bits its step reads.
+struct BitStep {
+  size_t n = 0;
+  int bit = 0;           // shared by the added and the dropped cell
+  bool decides = false;  // whether a box cell's block is complete
+  int centre = 0;        // bit of the box cell itself in generation 0
+  int others[6] = {};    // its neighbours other than the added and dropped cells
+  // By the centre and the live count of the neighbours held outside the cache
+  // line: per word of the line and position in the word, whether (added,
+  // dropped) = (a, d) keeps the demanded value, at [a * 2 + d][word]. For a
+  // step on a bit inside the line, only the states where that bit is 0 are set.
+  uint64_t keeps[2][7][4][LineWords] = {};
+};
+
+void BuildKeeps(BitStep& s, int value) {
+  const int inLine = LineBits;
+  for (int outCentre = 0; outCentre < 2; ++outCentre)
+    for (int outLive = 0; outLive < 7; ++outLive)
+      for (int state = 0; state < 1 << inLine; ++state) {
+        if (s.bit < inLine && (state >> s.bit & 1) != 0) continue;
+        int live = outLive;
+        for (const int o : s.others)
+          if (o < inLine) live += state >> o & 1;
+        const int centre = s.centre < inLine ? state >> s.centre & 1 : outCentre;
+        for (int a = 0; a < 2; ++a)
+          for (int d = 0; d < 2; ++d)
+            if (!s.decides || int(NextAlive(centre, live + a + d)) == value)
+              s.keeps[outCentre][outLive][a * 2 + d][state >> WordBits] |= uint64_t(1)
+                                                                           << (state & 63);
+      }
+}
+
+// A run of steps whose bits all lie in the block bits: the line's and the
+// window's from `window` up.
+struct Group {
+  int window = 0;
+  int windowBits = 0;
+  std::vector<BitStep> steps;
+
+  // The bit's place in a block's states, or -1 for a bit fixed per block.
+  int LocalBit(int bit) const {
+    if (bit < LineBits) return bit;
+    if (bit >= window && bit < window + windowBits) return LineBits + bit - window;
+    return -1;
+  }
+  size_t BlockWords() const { return size_t(LineWords) << windowBits; }
+};
+
+// One pass over the set applying a group of steps, block by block.
+class Pass {
+ public:
+  Pass(uint64_t* words, int indexBits, const Group& group) : words_(words), group_(group) {
+    for (int b = LineBits; b < indexBits; ++b)
+      if (group.LocalBit(b) < 0) outerBits_.push_back(b);
+    for (auto& f : kept_) f.assign(group.steps.size(), 0);
+  }
+
+  // Applies the group to every block, on two threads when there are blocks
+  // enough. Returns per step whether any state is left after it.
+  std::vector<bool> Run() {
+    const size_t blocks = size_t(1) << outerBits_.size();
+    if (blocks < 4) {
+      Blocks(0, 0, blocks);
+    } else {
+      std::thread second([&] { Blocks(1, blocks / 2, blocks); });
+      Blocks(0, 0, blocks / 2);
+      second.join();
+    }
+    std::vector<bool> any(group_.steps.size());
+    for (size_t k = 0; k < any.size(); ++k) any[k] = kept_[0][k] || kept_[1][k];
+    return any;
+  }
+
+ private:
+  void Blocks(int thread, size_t from, size_t to) {
+    std::vector<uint64_t> block(group_.BlockWords());
+    for (size_t o = from; o < to; ++o) {
+      size_t base = 0;  // word index of the block's first line
+      for (size_t k = 0; k < outerBits_.size(); ++k)
+        if (o >> k & 1) base |= size_t(1) << (outerBits_[k] - WordBits);
+      // An empty block stays empty: nothing to apply or write back.
+      if (!Gather(base, block.data())) continue;
+      for (size_t k = 0; k < group_.steps.size(); ++k) {
+        if (!Apply(group_.steps[k], base, block.data())) break;  // all zero now
+        kept_[thread][k] = 1;
+      }
+      Scatter(base, block.data());
+    }
+  }
+
+  bool Gather(size_t base, uint64_t* block) const {
+    const size_t lines = size_t(1) << group_.windowBits;
+    uint64_t any = 0;
+    for (size_t e = 0; e < lines; ++e) {
+      const uint64_t* src = words_ + base + (e << (group_.window - WordBits));
+      for (int l = 0; l < LineWords; ++l) {
+        block[e * LineWords + l] = src[l];
+        any |= src[l];
+      }
+    }
+    return any != 0;
+  }
+
+  void Scatter(size_t base, const uint64_t* block) const {
+    const size_t lines = size_t(1) << group_.windowBits;
+    for (size_t e = 0; e < lines; ++e) {
+      uint64_t* dst = words_ + base + (e << (group_.window - WordBits));
+      for (int l = 0; l < LineWords; ++l) dst[l] = block[e * LineWords + l];
+    }
+  }
+
+  // One step on a block; returns whether any state is left in it. The kept
+  // pairs depend on the centre and the other six neighbours: those inside a
+  // line are in the step's tables, those outside the block are fixed for it.
+  // The step goes through the values of the neighbour bits in the window, and
+  // for each through the other lines: below the lowest such bit (or the
+  // step's own) in contiguous runs.
+  bool Apply(const BitStep& step, size_t base, uint64_t* block) const {
+    const int local = group_.LocalBit(step.bit);
+    const size_t half = size_t(1) << std::max(0, local - WordBits);
+    size_t inside = 0, centreMask = 0;
+    int outLive = 0, outCentre = 0;
+    auto place = [&](int bit, size_t& mask, int& outside) {
+      if (bit < LineBits) return;
+      const int l = group_.LocalBit(bit);
+      if (l >= 0)
+        mask |= size_t(1) << (l - WordBits);
+      else
+        outside += int(base >> (bit - WordBits) & 1);
+    };
+    for (const int o : step.others) place(o, inside, outLive);
+    place(step.centre, centreMask, outCentre);
+
+    const size_t words = group_.BlockWords();
+    const size_t fixed = inside | centreMask, span = fixed | (local >= LineBits ? half : 0);
+    const size_t run = span != 0 ? size_t(1) << std::countr_zero(span) : words;
+    const size_t free = (words - 1) & ~span & ~(run - 1);
+    uint64_t any = 0;
+    size_t c = 0;
+    do {
+      const int live = outLive + std::popcount(c & inside);
+      const int centre = centreMask != 0 ? int((c & centreMask) != 0) : outCentre;
+      const uint64_t(&keep)[4][LineWords] = step.keeps[centre][live];
+      uint64_t* at = block + c;
+      if (local >= LineBits)
+        any |= Pairs(at, half, run, free, keep);
+      else if (local >= WordBits)
+        any |= InLine(at, int(half), run, free, keep);
+      else
+        any |= InWord(at, 1 << local, run, free, keep);
+      c = (c - fixed) & fixed;
+    } while (c != 0);
+    return any != 0;
+  }
+
+  // The three updates below are the sweep's inner loops: each has a copy for
+  // 256-bit vectors, chosen at run time where the processor has them. Each
+  // goes through the run starts f among the subsets of `free` and the `run`
+  // words from each, a whole number of lines.
+
+  // Words x (dropped cell dead) and y = x + half (dropped cell live) become
+  // the states with the added cell dead and live.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t Pairs(
+      uint64_t* at, size_t half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
+    uint64_t any = 0;
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* __restrict x = at + i;
+        uint64_t* __restrict y = at + i + half;
+        for (int l = 0; l < LineWords; ++l) {
+          const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
+          const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
+          x[l] = dead;
+          y[l] = alive;
+          any |= dead | alive;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
+    return any;
+  }
+
+  // The same with the pair in one line, `half` words apart.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t InLine(
+      uint64_t* at, int half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
+    uint64_t any = 0;
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* line = at + i;
+        for (int l = 0; l < LineWords; ++l) {
+          if ((l & half) != 0) continue;
+          const uint64_t x = line[l], y = line[l + half];
+          const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
+          const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
+          line[l] = dead;
+          line[l + half] = alive;
+          any |= dead | alive;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
+    return any;
+  }
+
+  // The same with the pair in one word, positions `shift` apart.
+  [[gnu::target_clones("avx2", "default")]] static uint64_t InWord(
+      uint64_t* at, int shift, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
+    uint64_t any = 0;
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) {
+        uint64_t* line = at + i;
+        for (int l = 0; l < LineWords; ++l) {
+          const uint64_t x = line[l], y = line[l] >> shift;
+          const uint64_t w = (x & keep[0][l]) | (y & keep[1][l]) |
+                             (((x & keep[2][l]) | (y & keep[3][l])) << shift);
+          line[l] = w;
+          any |= w;
+        }
+      }
+      f = (f - free) & free;
+    } while (f != 0);
+    return any;
+  }
+
+  uint64_t* words_;
+  const Group& group_;
+  std::vector<int> outerBits_;
+  std::vector<char> kept_[2];
+};
+
+}  // namespace
+
+BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values)
+    : width_(width), height_(height), values_(std::move(values)) {
+  if (width < 1 || height < 1 || width > MaxWidth)
+    throw std::invalid_argument("a box tested for parents is 1 to " + std::to_string(MaxWidth) +
+                                " cells wide and at least 1 high, not " + std::to_string(width) +
+                                " x " + std::to_string(height));
+  if (values_.size() != size_t(width) * size_t(height))
+    throw std::invalid_argument("a " + std::to_string(width) + " x " + std::to_string(height) +
+                                " box has " + std::to_string(size_t(width) * size_t(height)) +
+                                " values, not " + std::to_string(values_.size()));
+  for (uint8_t& v : values_) v = v ? 1 : 0;
+  columns_ = width + 2;
+  frontier_ = 2 * columns_ + 2;
+  indexBits_ = std::max(frontier_, LineBits);
+  cells_ = size_t(height + 2) * size_t(columns_);
+  const size_t bytes = StateBytes(width);
+  wordCount_ = bytes / sizeof(uint64_t);
+  const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+  words_ = static_cast<uint64_t*>(std::aligned_alloc(HugePage, rounded));
+  if (words_ == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Blocks are read a cache line at a time from far apart: large pages spare
+  // most of the address translations.
+  madvise(words_, rounded, MADV_HUGEPAGE);
+#endif
+}
+
+BitSweep::~BitSweep() {
+  std::free(words_);
+}
+
+size_t BitSweep::StateBytes(int width) {
+  return (size_t(1) << std::max(2 * (width + 2) + 2, LineBits)) / 8;
+}
+
+bool BitSweep::Decides(size_t n) const {
+  return n % size_t(columns_) >= 2;
+}
+
+std::optional<size_t> BitSweep::Sweep(size_t end) {
+  std::fill(words_, words_ + wordCount_, ~uint64_t(0));
+  const size_t g = size_t(columns_);
+  auto bitOf = [&](size_t cell) { return int(cell % size_t(frontier_)); };
+  auto makeStep = [&](size_t n) {
+    BitStep s;
+    s.n = n;
+    s.bit = bitOf(n);
+    s.decides = Decides(n);
+    s.centre = bitOf(n - g - 1);
+    const size_t back[6] = {1, 2, g, g + 2, 2 * g, 2 * g + 1};
+    for (int k = 0; k < 6; ++k) s.others[k] = bitOf(n - back[k]);
+    const size_t i = n / g, j = n % g;
+    BuildKeeps(s, s.decides ? values_[(i - 2) * size_t(width_) + (j - 2)] : 0);
+    return s;
+  };
+  for (size_t n = size_t(frontier_); n < end;) {
+    Group group;
+    group.windowBits = std::min(BlockBits - LineBits, indexBits_ - LineBits);
+    const int first = bitOf(n);
+    group.window = first < LineBits ? LineBits : std::min(first, indexBits_ - group.windowBits);
+    for (; n < end && group.LocalBit(bitOf(n)) >= 0; ++n) group.steps.push_back(makeStep(n));
+    const std::vector<bool> any = Pass(words_, indexBits_, group).Run();
+    for (size_t k = 0; k < any.size(); ++k)
+      if (!any[k]) return group.steps[k].n;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> BitSweep::EmptiedAt() {
+  const std::optional<size_t> n = Sweep(cells_);
+  if (!n) return std::nullopt;
+  const size_t g = size_t(columns_);
+  return (*n / g - 2) * size_t(width_) + (*n % g - 2);
+}
+
+bool BitSweep::Holds(size_t n, const std::vector<uint8_t>& cells) const {
+  const size_t g = size_t(columns_);
+  const size_t block[8] = {n - 2 * g - 2, n - 2 * g - 1, n - 2 * g, n - g - 2,
+                           n - g,         n - 2,         n - 1,     n};
+  int live = 0;
+  for (const size_t b : block) live += cells[b];
+  const size_t i = n / g, j = n % g;
+  return int(NextAlive(cells[n - g - 1], live)) == values_[(i - 2) * size_t(width_) + (j - 2)];
+}
+
+bool BitSweep::Has(size_t state) const {
+  return (words_[state >> WordBits] >> (state & 63) & 1) != 0;
+}
+
+bool BitSweep::ChooseBack(size_t from, size_t next, std::vector<uint8_t>& cells) const {
+  const size_t f = size_t(frontier_);
+  for (uint8_t v = 0; v < 2; ++v) {
+    cells[next] = v;
+    if (Decides(next + f) && !Holds(next + f, cells)) continue;
+    if (next > from) {
+      if (ChooseBack(from, next - 1, cells)) return true;
+      continue;
+    }
+    size_t state = 0;
+    for (size_t k = from; k < from + f; ++k) state |= size_t(cells[k]) << (k % f);
+    if (Has(state)) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<uint8_t>> BitSweep::Predecessor() {
+  if (Sweep(cells_)) return std::nullopt;
+  const size_t f = size_t(frontier_);
+  size_t state = 0;
+  while (words_[state >> WordBits] == 0) state += 64;
+  state += size_t(std::countr_zero(words_[state >> WordBits]));
+  std::vector<uint8_t> cells(cells_, 0);
+  // Known so far: the cells from `end` - f + 1 to `end`.
+  size_t end = cells_ - 1;
+  for (size_t k = end + 1 - f; k <= end; ++k) cells[k] = uint8_t(state >> (k % f) & 1);
+  while (end >= f) {
+    const size_t start = end >= f - 1 + WalkSteps ? end - WalkSteps : f - 1;
+    Sweep(start + 1);
+    if (!ChooseBack(start + 1 - f, end - f, cells))
+      throw std::logic_error("BitSweep: a surviving state has no way back");
+    end = start;
+  }
+  return cells;
+}
+
+namespace {
+
+void CheckSize(int width, int height, const std::vector<uint8_t>& values) {
+  if (width < 1 || height < 1 || values.size() != size_t(width) * size_t(height))
+    throw std::invalid_argument("a " + std::to_string(width) + " x " + std::to_string(height) +
+                                " box cannot have " + std::to_string(values.size()) + " values");
+}
+
+std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t>& values) {
+  std::vector<uint8_t> t(values.size());
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      t[size_t(col) * size_t(height) + size_t(row)] =
+          values[size_t(row) * size_t(width) + size_t(col)];
+  return t;
+}
+
+}  // namespace
+
+bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values) {
+  CheckSize(width, height, values);
+  if (width > height) return BoxHasParent(height, width, Transposed(width, height, values));
+  return !BitSweep(width, height, values).EmptiedAt();
+}
+
+std::optional<std::vector<uint8_t>> BoxPredecessor(int width, int height,
+                                                   const std::vector<uint8_t>& values) {
+  CheckSize(width, height, values);
+  if (width > height) {
+    std::optional<std::vector<uint8_t>> side =
+        BoxPredecessor(height, width, Transposed(width, height, values));
+    if (side) *side = Transposed(height + 2, width + 2, *side);
+    return side;
+  }
+  return BitSweep(width, height, values).Predecessor();
+}
+
+}  // namespace tovrel

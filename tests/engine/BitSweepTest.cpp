@@ -1,0 +1,192 @@
+// The yes/no sweep against the brute-force and the exact counters: a box has
+// no parent exactly when its count is 0, in rows and on its side; the
+// decision that empties the set is the one whose count first drops to 0; the
+// parents it recovers are checked by a next-generation step written here; and
+// orphans stay orphans with other cells around them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BitSweep.h"
+#include "BruteForce.h"
+#include "ExactCount.h"
+#include "Orphans.h"
+
+namespace tovrel {
+namespace {
+
+struct BoxCase {
+  int width, height, percent;
+  unsigned seed;
+};
+
+std::string Name(const BoxCase& c) {
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+         std::to_string(c.percent) + "pc_seed" + std::to_string(c.seed);
+}
+
+std::vector<uint8_t> RandomValues(int width, int height, int percent, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> values;
+  for (int i = 0; i < width * height; ++i) values.push_back(int(rng() % 100) < percent);
+  return values;
+}
+
+std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t>& values) {
+  std::vector<uint8_t> t;
+  for (int col = 0; col < width; ++col)
+    for (int row = 0; row < height; ++row) t.push_back(values[size_t(row * width + col)]);
+  return t;
+}
+
+// The box cells' next generation under B3/S23, from a generation 0 that
+// covers the box and its one-cell ring.
+std::vector<uint8_t> NextGeneration(int width, int height, const std::vector<uint8_t>& gen0) {
+  const int g = width + 2;
+  std::vector<uint8_t> next;
+  for (int row = 1; row <= height; ++row)
+    for (int col = 1; col <= width; ++col) {
+      int live = 0;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc)
+          if (dr != 0 || dc != 0) live += gen0[size_t((row + dr) * g + col + dc)];
+      const bool alive = gen0[size_t(row * g + col)] != 0;
+      next.push_back(live == 3 || (alive && live == 2) ? 1 : 0);
+    }
+  return next;
+}
+
+std::vector<Decision> RowDecisions(int width, int height, const std::vector<uint8_t>& values) {
+  std::vector<Decision> ds;
+  for (int i = 0; i < width * height; ++i)
+    ds.push_back({i % width - 30, i / width + 50, values[size_t(i)]});
+  return ds;
+}
+
+// The row-major index of the first decision after which the exact count is 0.
+std::optional<size_t> FirstZero(int width, int height, const std::vector<uint8_t>& values) {
+  std::optional<size_t> first;
+  CountParents(RowDecisions(width, height, values), [&](size_t i, ParentTotal count) {
+    if (count == 0 && !first) first = i;
+  });
+  return first;
+}
+
+// Checks a recovered parent's size and next generation.
+void ExpectParent(int width, int height, const std::vector<uint8_t>& values,
+                  const std::optional<std::vector<uint8_t>>& parent) {
+  ASSERT_TRUE(parent.has_value());
+  ASSERT_EQ(parent->size(), size_t(width + 2) * size_t(height + 2));
+  EXPECT_EQ(NextGeneration(width, height, *parent), values);
+}
+
+class BitSweepAgainstBruteForce : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BitSweepAgainstBruteForce, FindsAParentExactlyWhenThereIsOneInBothOrders) {
+  const BoxCase c = GetParam();
+  const std::vector<uint8_t> values = RandomValues(c.width, c.height, c.percent, c.seed);
+  std::vector<test::Target> targets;
+  for (int i = 0; i < c.width * c.height; ++i)
+    targets.push_back({i % c.width, i / c.width, values[size_t(i)]});
+  const bool hasParent = test::BruteForceParents(targets) > 0;
+
+  BitSweep rows(c.width, c.height, values);
+  EXPECT_EQ(!rows.EmptiedAt().has_value(), hasParent);
+  BitSweep side(c.height, c.width, Transposed(c.width, c.height, values));
+  EXPECT_EQ(!side.EmptiedAt().has_value(), hasParent);
+  EXPECT_EQ(BoxHasParent(c.width, c.height, values), hasParent);
+  if (hasParent) ExpectParent(c.width, c.height, values, rows.Predecessor());
+}
+INSTANTIATE_TEST_SUITE_P(Boxes, BitSweepAgainstBruteForce,
+                         ::testing::Values(BoxCase{1, 1, 100, 1}, BoxCase{1, 1, 0, 1},
+                                           BoxCase{2, 1, 100, 1}, BoxCase{3, 1, 50, 2},
+                                           BoxCase{1, 6, 50, 3}, BoxCase{6, 1, 70, 4},
+                                           BoxCase{2, 2, 100, 1}, BoxCase{2, 4, 60, 5},
+                                           BoxCase{4, 2, 80, 6}, BoxCase{3, 3, 50, 7},
+                                           BoxCase{3, 3, 90, 8}, BoxCase{3, 3, 100, 9},
+                                           BoxCase{3, 3, 0, 9}),
+                         [](const auto& info) { return Name(info.param); });
+
+class BitSweepAgainstCounts : public ::testing::TestWithParam<BoxCase> {};
+
+// Boxes of one block and of several, on one thread and two.
+TEST_P(BitSweepAgainstCounts, EmptiesAtTheFirstZeroCountAndOtherwiseGivesAParent) {
+  const BoxCase c = GetParam();
+  const std::vector<uint8_t> values = RandomValues(c.width, c.height, c.percent, c.seed);
+  BitSweep sweep(c.width, c.height, values);
+  const std::optional<size_t> emptied = sweep.EmptiedAt();
+  EXPECT_EQ(emptied, FirstZero(c.width, c.height, values));
+  if (!emptied) ExpectParent(c.width, c.height, values, sweep.Predecessor());
+}
+INSTANTIATE_TEST_SUITE_P(Boxes, BitSweepAgainstCounts,
+                         ::testing::Values(BoxCase{5, 5, 50, 11}, BoxCase{6, 4, 90, 12},
+                                           BoxCase{7, 7, 50, 13}, BoxCase{7, 5, 0, 14},
+                                           BoxCase{8, 6, 100, 15}, BoxCase{8, 8, 30, 16},
+                                           BoxCase{9, 5, 50, 17}, BoxCase{9, 6, 97, 18}),
+                         [](const auto& info) { return Name(info.param); });
+
+// Wide boxes, swept on their side, and boxes whose sets are kept in many
+// blocks: the parent must be given back in the box's own orientation.
+TEST(BitSweep, GivesParentsOfWideAndLargeBoxes) {
+  const struct {
+    int width, height, percent;
+  } boxes[] = {{40, 5, 50}, {3, 17, 60}, {10, 10, 50}, {11, 7, 100}, {12, 4, 0}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(std::to_string(b.width) + " x " + std::to_string(b.height));
+    const std::vector<uint8_t> values = RandomValues(b.width, b.height, b.percent, 21);
+    ExpectParent(b.width, b.height, values, BoxPredecessor(b.width, b.height, values));
+  }
+}
+
+// An orphan with cells around it: a box holding it has no parent either.
+test::OrphanBox Embedded(const test::OrphanBox& orphan, int left, int top, int right, int bottom,
+                         unsigned seed) {
+  test::OrphanBox box{orphan.width + left + right, orphan.height + top + bottom, {}};
+  box.values = RandomValues(box.width, box.height, 40, seed);
+  for (int row = 0; row < orphan.height; ++row)
+    for (int col = 0; col < orphan.width; ++col)
+      box.values[size_t((row + top) * box.width + col + left)] =
+          orphan.values[size_t(row * orphan.width + col)];
+  return box;
+}
+
+struct OrphanCase {
+  const char* name;
+  test::OrphanBox box;
+};
+
+class OrphanBoxes : public ::testing::TestWithParam<OrphanCase> {};
+
+TEST_P(OrphanBoxes, HaveNoParentAndEmptyTheSetWhereTheCountDropsToZero) {
+  const test::OrphanBox& box = GetParam().box;
+  EXPECT_FALSE(BoxHasParent(box.width, box.height, box.values));
+  EXPECT_FALSE(BoxPredecessor(box.width, box.height, box.values).has_value());
+  // Swept on its side, which is row order for the transposed box.
+  const std::vector<uint8_t> side = Transposed(box.width, box.height, box.values);
+  const std::optional<size_t> emptied = BitSweep(box.height, box.width, side).EmptiedAt();
+  ASSERT_TRUE(emptied.has_value());
+  EXPECT_EQ(emptied, FirstZero(box.height, box.width, side));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, OrphanBoxes,
+    ::testing::Values(OrphanCase{"Found6x31", test::Orphan6x31()},
+                      OrphanCase{"Found6x26", test::Orphan6x26()},
+                      OrphanCase{"WithRandomRing", Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
+                      OrphanCase{"InA9HighBox", Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BitSweep, RefusesBoxesItCannotTake) {
+  EXPECT_THROW(BitSweep(13, 13, std::vector<uint8_t>(169)), std::invalid_argument);
+  EXPECT_THROW(BitSweep(0, 3, {}), std::invalid_argument);
+  EXPECT_THROW(BitSweep(3, 3, std::vector<uint8_t>(8)), std::invalid_argument);
+  EXPECT_THROW(BoxHasParent(20, 13, std::vector<uint8_t>(260)), std::invalid_argument);
+  EXPECT_THROW(BoxHasParent(20, 3, std::vector<uint8_t>(59)), std::invalid_argument);
+  EXPECT_EQ(BitSweep::StateBytes(10), size_t(8) << 20);
+  EXPECT_EQ(BitSweep::StateBytes(12), size_t(128) << 20);
+}
+
+}  // namespace
+}  // namespace tovrel

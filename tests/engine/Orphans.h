@@ -1,0 +1,39 @@
+// Orphans: boxes whose cells no generation-0 pattern produces. Each was found
+// by a beam search over the sets of column pairs that can end a partial
+// parent, keeping the columns whose sets were smallest, and checked with the
+// exact counters. Rows top to bottom, 'o' live and 'b' dead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrel::test {
+
+struct OrphanBox {
+  int width, height;
+  std::vector<uint8_t> values;  // row by row
+};
+
+inline OrphanBox BoxFromRows(const std::vector<std::string>& rows) {
+  OrphanBox box{int(rows[0].size()), int(rows.size()), {}};
+  for (const std::string& r : rows)
+    for (const char c : r) box.values.push_back(c == 'o' ? 1 : 0);
+  return box;
+}
+
+// 6 x 31: the first found, after 31 columns.
+inline OrphanBox Orphan6x31() {
+  return BoxFromRows({"ooooooboooboooboooobboboooboboo", "obboooobobooobooobooobobboooooo",
+                      "bobobobobbboooboooobooobbobobob", "oboooooobooobooobobooobooobbobo",
+                      "boooobooobooooobboobooobobooobo", "oboboooboooboboooboooboooooobob"});
+}
+
+// 6 x 26: the narrowest found at this height.
+inline OrphanBox Orphan6x26() {
+  return BoxFromRows({"oooooobobooobobooooooboooo", "obobobooobooobobobobooobob",
+                      "booobobbooobooobooobboooob", "obbooobooobooobooobooobboo",
+                      "bobobooobobobobobobooobbob", "obooobooobooobooobooobooob"});
+}
+
+}  // namespace tovrel::test

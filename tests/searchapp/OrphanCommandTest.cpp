@@ -1,0 +1,190 @@
+// `morvane orphan` and the yes/no pass of `morvane count`: the answers for
+// orphans and for boxes with parents of any size, the parent written and read
+// back, the trace of an orphan, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "CountCommand.h"
+#include "ExactCount.h"
+#include "OrphanCommand.h"
+#include "Orphans.h"
+#include "PatternFile.h"
+#include "TestSupport.h"
+
+namespace tovrel {
+namespace {
+
+using test::TempDir;
+
+struct CommandRun {
+  int status;
+  std::string out, err;
+};
+
+CommandRun Orphan(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunOrphan(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+CommandRun Count(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunCount(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+test::OrphanBox RandomBox(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  test::OrphanBox box{width, height, {}};
+  for (int i = 0; i < width * height; ++i) box.values.push_back(rng() % 2);
+  return box;
+}
+
+test::OrphanBox Transposed(const test::OrphanBox& box) {
+  test::OrphanBox t{box.height, box.width, {}};
+  for (int col = 0; col < box.width; ++col)
+    for (int row = 0; row < box.height; ++row)
+      t.values.push_back(box.values[size_t(row * box.width + col)]);
+  return t;
+}
+
+// The next generation of the box inside a parent, written out cell by cell.
+std::vector<uint8_t> Next(const Pattern& parent) {
+  std::vector<uint8_t> next;
+  for (int row = 1; row + 1 < parent.height; ++row)
+    for (int col = 1; col + 1 < parent.width; ++col) {
+      int live = 0;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc)
+          if (dr != 0 || dc != 0) live += parent.At(col + dc, row + dr);
+      next.push_back(live == 3 || (live == 2 && parent.At(col, row)));
+    }
+  return next;
+}
+
+class OrphanCommand : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const test::OrphanBox& box) {
+    files.Write(name, RleText(box.width, box.height, box.values));
+    return files.File(name);
+  }
+  TempDir files;
+};
+
+TEST_F(OrphanCommand, CallsTheFoundBoxesOrphansAndWritesNoParent) {
+  for (const test::OrphanBox& box : {test::Orphan6x26(), Transposed(test::Orphan6x31())}) {
+    const std::string witness = files.File("parent.rle");
+    const CommandRun r = Orphan({Write("orphan.rle", box), "--witness", witness});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "orphan\n");
+    EXPECT_FALSE(std::filesystem::exists(witness));
+  }
+}
+
+TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
+  // Square, far wider than the board, and wide on its side.
+  for (const test::OrphanBox& box : {RandomBox(10, 10, 1), RandomBox(60, 4, 2), RandomBox(3, 45, 3),
+                                     test::OrphanBox{5, 5, std::vector<uint8_t>(25, 0)}}) {
+    SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));
+    const std::string witness = files.File("parent.rle");
+    const CommandRun r = Orphan({Write("box.rle", box), "--witness", witness});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "has a predecessor\n");
+    const Pattern parent = ReadPatternFile(witness);
+    ASSERT_EQ(parent.width, box.width + 2);
+    ASSERT_EQ(parent.height, box.height + 2);
+    EXPECT_EQ(Next(parent), box.values);
+    EXPECT_EQ(Orphan({files.File("box.rle")}).out, "has a predecessor\n");
+  }
+}
+
+TEST_F(OrphanCommand, HelpPrintsTheUsage) {
+  const CommandRun r = Orphan({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE [--witness OUT.rle]", 0), 0u) << r.out;
+}
+
+TEST_F(OrphanCommand, AFailedWriteIsAFailure) {
+  const CommandRun r = Orphan(
+      {Write("box.rle", RandomBox(4, 4, 5)), "--witness", files.File("no-such-dir/parent.rle")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no-such-dir/parent.rle"), std::string::npos) << r.err;
+}
+
+struct BadOrphanInput {
+  const char* name;
+  const char* text;               // the pattern file's text, or null for no file
+  std::vector<std::string> args;  // "FILE" stands for the file's path
+};
+class OrphanBadInput : public ::testing::TestWithParam<BadOrphanInput> {};
+
+TEST_P(OrphanBadInput, ExitsWithStatus2AndOneErrorLine) {
+  const BadOrphanInput& c = GetParam();
+  TempDir files;
+  if (c.text) files.Write("p.rle", c.text);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(a == "FILE" ? files.File("p.rle") : a);
+  const CommandRun r = Orphan(args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OrphanBadInput,
+    ::testing::Values(BadOrphanInput{"MissingFile", nullptr, {"FILE"}},
+                      BadOrphanInput{"MalformedRle", "x = 2, y = 1\n3o!", {"FILE"}},
+                      BadOrphanInput{"TooLargeBothWays", "x = 13, y = 13\no!", {"FILE"}},
+                      BadOrphanInput{"NoFile", nullptr, {}},
+                      BadOrphanInput{
+                          "WitnessWithoutName", "x = 1, y = 1\no!", {"FILE", "--witness"}},
+                      BadOrphanInput{"UnknownOption", "x = 1, y = 1\no!", {"--bogus", "FILE"}},
+                      BadOrphanInput{"TwoFiles", "x = 1, y = 1\no!", {"FILE", "FILE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- count
+
+TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
+  // Six wide, so the exact counter sweeps it row by row after every decision.
+  const test::OrphanBox box = Transposed(test::Orphan6x26());
+  const std::string file = Write("orphan.rle", box);
+  const CommandRun r = Count({"--trace", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  std::ostringstream expected;
+  const std::vector<Decision> ds =
+      PatternDecisions(ReadPatternFile(file), DecisionOrder::Rows, "p", CountEngine::Frontier);
+  CountParents(ds, [&](size_t i, ParentTotal n) {
+    expected << ds[i].col << ' ' << ds[i].row << ' ' << ds[i].value << ' ' << ToDecimal(n) << '\n';
+  });
+  expected << "parents: 0\n";
+  EXPECT_EQ(r.out, expected.str());
+  EXPECT_NE(r.out.find(" 0\n"), r.out.size() - 3);  // the count drops to 0 before the end
+}
+
+TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
+  // An orphan with random cells beside it, 50 columns wide.
+  test::OrphanBox wide = RandomBox(50, 6, 7);
+  const test::OrphanBox orphan = test::Orphan6x26();
+  for (int row = 0; row < 6; ++row)
+    for (int col = 0; col < orphan.width; ++col)
+      wide.values[size_t(row * 50 + col + 12)] = orphan.values[size_t(row * orphan.width + col)];
+  CommandRun r = Count({Write("wide.rle", wide)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "parents: 0\n");
+
+  // A row of 45 cells, wider than the board, counted as anywhere else.
+  const test::OrphanBox row = RandomBox(45, 1, 8);
+  std::vector<Decision> ds;
+  for (int col = 0; col < 45; ++col) ds.push_back({col, 0, row.values[size_t(col)]});
+  r = Count({Write("row.rle", row)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "parents: " + ToDecimal(CountParents(ds)) + "\n");
+}
+
+}  // namespace
+}  // namespace tovrel
