@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "Global.h"
 
 namespace tovrel {
 
@@ -71,6 +77,12 @@ void SystemFileIO::Remove(const std::string& path) {
   ::unlink(path.c_str());
 }
 
+std::optional<DiskSpace> SystemFileIO::FreeSpace(const std::string& dir) {
+  struct statvfs fs;
+  if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+  return DiskSpace{uint64_t(fs.f_bavail) * fs.f_frsize, uint64_t(fs.f_blocks) * fs.f_frsize};
+}
+
 FileIO& DefaultFileIO() {
   static SystemFileIO io;
   return io;
@@ -79,6 +91,72 @@ FileIO& DefaultFileIO() {
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+namespace {
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+
+std::string ShownDir(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  return ec ? dir : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
+    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {}
+
+WorkFileKeeper::~WorkFileKeeper() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) const {
+  const std::optional<DiskSpace> space = io_.FreeSpace(dir_);
+  if (!space) return;  // the write itself reports a full disk
+  const uint64_t reserve = reserveMiB_ >= 0
+                               ? uint64_t(reserveMiB_) * MiB
+                               : std::min(uint64_t(DefaultDiskReserveMiB) * MiB, space->size / 10);
+  if (space->available >= bytes && space->available - bytes >= reserve) return;
+  throw WorkFileError(file, "writing " + std::to_string(bytes) +
+                                " bytes would leave less than the reserve free in " + shownDir_ +
+                                ": " + std::to_string(space->available / MiB) + " MiB free, " +
+                                std::to_string(reserve / MiB) + " MiB reserved");
+}
+
+void WorkFileKeeper::Remove(const std::string& path) {
+  // The work directory is locked by this process, so a counter makes the name unique.
+  const std::string doomed = path + ".removing-" + std::to_string(++renamed_);
+  if (std::rename(path.c_str(), doomed.c_str()) != 0) {
+    if (errno != ENOENT) io_.Remove(path);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(doomed);
+  }
+  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+  wake_.notify_one();
+}
+
+void WorkFileKeeper::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return !pending_.empty() || stop_; });
+    if (pending_.empty()) return;
+    const std::string path = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
+    io_.Remove(path);
+    lock.lock();
+  }
 }
 
 WorkDirLock::WorkDirLock(const std::string& dir) {
