@@ -96,6 +96,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 namespace {
 
 constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr uint64_t MaxUnreadBytes = 1 * MiB;
 
 std::string ShownDir(const std::string& dir) {
   std::error_code ec;
@@ -118,13 +119,26 @@ WorkFileKeeper::~WorkFileKeeper() {
   thread_.join();
 }
 
-void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) const {
+// Asking the file system costs about as much as a transfer, so it is asked
+// again only once this engine's own writes since the last reading have used
+// half of the room above the reserve, or MaxUnreadBytes, whichever is less:
+// the reading is fresh when the reserve is near, and other programs' writes
+// are noticed at least every MaxUnreadBytes.
+void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
+  if (bytes <= headroom_) {
+    headroom_ -= bytes;
+    return;
+  }
+  headroom_ = 0;
   const std::optional<DiskSpace> space = io_.FreeSpace(dir_);
   if (!space) return;  // the write itself reports a full disk
   const uint64_t reserve = reserveMiB_ >= 0
                                ? uint64_t(reserveMiB_) * MiB
                                : std::min(uint64_t(DefaultDiskReserveMiB) * MiB, space->size / 10);
-  if (space->available >= bytes && space->available - bytes >= reserve) return;
+  if (space->available >= bytes && space->available - bytes >= reserve) {
+    headroom_ = std::min((space->available - bytes - reserve) / 2, MaxUnreadBytes);
+    return;
+  }
   throw WorkFileError(file, "writing " + std::to_string(bytes) +
                                 " bytes would leave less than the reserve free in " + shownDir_ +
                                 ": " + std::to_string(space->available / MiB) + " MiB free, " +

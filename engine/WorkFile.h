@@ -76,7 +76,7 @@ class WorkFileKeeper {
 
   // Throws WorkFileError naming `file` and the directory when writing `bytes`
   // more would leave less than the reserve free.
-  void CheckSpace(const std::string& file, uint64_t bytes) const;
+  void CheckSpace(const std::string& file, uint64_t bytes);
   // Removes `path` if it exists, without waiting for the file system.
   void Remove(const std::string& path);
 
@@ -87,6 +87,7 @@ class WorkFileKeeper {
   std::string shownDir_;  // the directory as messages name it
   int64_t reserveMiB_;
   FileIO& io_;
+  uint64_t headroom_ = 0;  // bytes that may be written before the next reading
   uint64_t renamed_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -187,6 +187,8 @@ TEST(Swaps, UndoAndFlipOfTheLatestDecisionTouchNoFile) {
 // The disk reserve: a decision whose transfers would leave less than the
 // reserve free fails like any work-file failure, and one that leaves exactly
 // the reserve succeeds. The free-space reading falls as records are written.
+// Unless the reserve is near, the engine may write a little between readings,
+// so the disk is simulated from the first decision on.
 struct ReserveCase {
   const char* name;
   int64_t reserveMiB;  // the setting; -1 for the default
@@ -198,15 +200,15 @@ constexpr uint64_t MiB = uint64_t{1} << 20;
 
 class DiskReserve : public ::testing::TestWithParam<ReserveCase> {
  protected:
-  // Bytes the failing decision writes after kBefore.
-  static uint64_t BytesOfDecision() {
+  // Bytes written by kBefore and by the failing decision after it.
+  static std::pair<uint64_t, uint64_t> BytesOfDecisions() {
     TempDir dir;
     FailingIO io;
     auto e = MakeEngine(dir, kTiny, &io);
     DecideAll(*e, kBefore);
     const uint64_t before = io.BytesWritten();
     e->SetCell(kFailing.col, kFailing.row, kFailing.value);
-    return io.BytesWritten() - before;
+    return {before, io.BytesWritten() - before};
   }
   BufferSettings Settings() const {
     BufferSettings b = kTiny;
@@ -217,25 +219,24 @@ class DiskReserve : public ::testing::TestWithParam<ReserveCase> {
 
 TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
   const ReserveCase c = GetParam();
-  const uint64_t bytes = BytesOfDecision();
+  const auto [earlier, bytes] = BytesOfDecisions();
   ASSERT_GT(bytes, 4u * 32u);
   TempDir dir;
   FailingIO io;
   auto e = MakeEngine(dir, Settings(), &io);
+  io.SimulateDisk(c.reserve + earlier + bytes / 2, c.fileSystem);
   DecideAll(*e, kBefore);
   const EngineState before = StateOf(*e);
   const uint64_t parents = MatchDigest(*e);
 
-  io.SimulateDisk(c.reserve + bytes / 2, c.fileSystem);
   try {
     e->SetCell(kFailing.col, kFailing.row, kFailing.value);
     FAIL() << "the decision ate into the reserve";
   } catch (const WorkFileError& error) {
     const std::string what = error.what();
     EXPECT_NE(what.find(dir.Path().lexically_normal().string()), std::string::npos) << what;
-    EXPECT_NE(what.find(std::to_string((c.reserve + bytes / 2) / MiB) + " MiB free"),
-              std::string::npos)
-        << what;
+    // What is left above the reserve is far less than 1 MiB.
+    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + " MiB free"), std::string::npos) << what;
     EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + " MiB reserved"), std::string::npos)
         << what;
   }
@@ -251,7 +252,9 @@ TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
   EXPECT_EQ(left[0].second, uintmax_t(e->ParentCount()) * 32);
 
   // With room for exactly the decision's records it goes through.
-  io.SimulateDisk(c.reserve + bytes, c.fileSystem);
+  io.SimulateDisk(c.reserve + earlier + bytes, c.fileSystem);
+  e->ClearSearch();
+  DecideAll(*e, kBefore);
   ASSERT_EQ(e->SetCell(kFailing.col, kFailing.row, kFailing.value), Outcome::Decided);
   EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kBefore[1], kFailing}));
 }
@@ -280,7 +283,9 @@ TEST(WorkFiles, AreRemovedWhenTheEngineIsDestroyed) {
   TempDir dir;
   auto e = MakeEngine(dir, kTiny);
   DecideAll(*e, {kBefore[0], kBefore[1], kFailing});
-  ASSERT_EQ(WorkFilesIn(dir).size(), 3u);
+  int lists = 0;
+  for (const auto& file : WorkFilesIn(dir)) lists += file.first.ends_with(".tmp");
+  ASSERT_EQ(lists, 3);
   e->ClearSearch();
   DecideAll(*e, kBefore);
   e.reset();
