@@ -1,5 +1,6 @@
 #include "FArray.h"
 
+#include <filesystem>
 #include <new>
 
 namespace tovrel {
@@ -112,8 +113,20 @@ ParentLists::ParentLists(std::string workDir, BufferSettings settings, FileIO& i
 
 ParentLists::~ParentLists() = default;
 
+// Files renamed for removal by a process that ended before removing them.
+void ParentLists::RemoveLeftovers() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(workDir_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("workfile") && name.find(".tmp.removing-") != std::string::npos)
+      keeper_.Remove(it->path().string());
+  }
+}
+
 void ParentLists::CreateLists() {
   lock_ = std::make_unique<WorkDirLock>(workDir_);
+  RemoveLeftovers();
   auto create = [&] {
     const int32_t capacity = settings_.Capacity();
     for (int i = 0; i < 3; ++i)

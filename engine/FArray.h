@@ -111,6 +111,7 @@ class ParentLists {
 
  private:
   void CreateLists();
+  void RemoveLeftovers();
   void RewindAll();
 
   std::string workDir_;
