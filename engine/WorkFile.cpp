@@ -98,6 +98,13 @@ namespace {
 constexpr uint64_t MiB = uint64_t{1} << 20;
 constexpr uint64_t MaxUnreadBytes = 1 * MiB;
 
+// Bytes in MiB with one decimal, so that a free space just above the
+// reserve does not read the same as the reserve.
+std::string InMiB(uint64_t bytes) {
+  const uint64_t tenths = bytes * 10 / MiB;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
+
 std::string ShownDir(const std::string& dir) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
@@ -130,19 +137,35 @@ void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
     return;
   }
   headroom_ = 0;
-  const std::optional<DiskSpace> space = io_.FreeSpace(dir_);
+  std::optional<DiskSpace> space = io_.FreeSpace(dir_);
+  // Files still being removed hold space that is about to come free.
+  if (space && !Fits(*space, bytes) && WaitForRemovals()) space = io_.FreeSpace(dir_);
   if (!space) return;  // the write itself reports a full disk
-  const uint64_t reserve = reserveMiB_ >= 0
-                               ? uint64_t(reserveMiB_) * MiB
-                               : std::min(uint64_t(DefaultDiskReserveMiB) * MiB, space->size / 10);
-  if (space->available >= bytes && space->available - bytes >= reserve) {
+  const uint64_t reserve = Reserve(*space);
+  if (Fits(*space, bytes)) {
     headroom_ = std::min((space->available - bytes - reserve) / 2, MaxUnreadBytes);
     return;
   }
   throw WorkFileError(file, "writing " + std::to_string(bytes) +
                                 " bytes would leave less than the reserve free in " + shownDir_ +
-                                ": " + std::to_string(space->available / MiB) + " MiB free, " +
-                                std::to_string(reserve / MiB) + " MiB reserved");
+                                ": " + InMiB(space->available) + " free, " + InMiB(reserve) +
+                                " reserved");
+}
+
+uint64_t WorkFileKeeper::Reserve(const DiskSpace& space) const {
+  return reserveMiB_ >= 0 ? uint64_t(reserveMiB_) * MiB
+                          : std::min(uint64_t(DefaultDiskReserveMiB) * MiB, space.size / 10);
+}
+
+bool WorkFileKeeper::Fits(const DiskSpace& space, uint64_t bytes) const {
+  return space.available >= bytes && space.available - bytes >= Reserve(space);
+}
+
+bool WorkFileKeeper::WaitForRemovals() {
+  std::unique_lock lock(mutex_);
+  if (pending_.empty() && !removing_) return false;
+  idle_.wait(lock, [this] { return pending_.empty() && !removing_; });
+  return true;
 }
 
 void WorkFileKeeper::Remove(const std::string& path) {
@@ -167,9 +190,12 @@ void WorkFileKeeper::Loop() {
     if (pending_.empty()) return;
     const std::string path = std::move(pending_.front());
     pending_.pop_front();
+    removing_ = true;
     lock.unlock();
     io_.Remove(path);
     lock.lock();
+    removing_ = false;
+    if (pending_.empty()) idle_.notify_all();
   }
 }
 

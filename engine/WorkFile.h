@@ -82,6 +82,10 @@ class WorkFileKeeper {
 
  private:
   void Loop();
+  uint64_t Reserve(const DiskSpace& space) const;
+  bool Fits(const DiskSpace& space, uint64_t bytes) const;
+  // Waits until no removal is pending; false when none was.
+  bool WaitForRemovals();
 
   std::string dir_;
   std::string shownDir_;  // the directory as messages name it
@@ -90,8 +94,9 @@ class WorkFileKeeper {
   uint64_t headroom_ = 0;  // bytes that may be written before the next reading
   uint64_t renamed_ = 0;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_, idle_;
   std::deque<std::string> pending_;
+  bool removing_ = false;  // the thread is deleting a file
   bool stop_ = false;
   std::thread thread_;
 };

@@ -235,9 +235,10 @@ TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
   } catch (const WorkFileError& error) {
     const std::string what = error.what();
     EXPECT_NE(what.find(dir.Path().lexically_normal().string()), std::string::npos) << what;
-    // What is left above the reserve is far less than 1 MiB.
-    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + " MiB free"), std::string::npos) << what;
-    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + " MiB reserved"), std::string::npos)
+    // What is left above the reserve is far less than 0.1 MiB.
+    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB free"), std::string::npos)
+        << what;
+    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB reserved"), std::string::npos)
         << what;
   }
   EXPECT_FALSE(e->Busy());
@@ -266,6 +267,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ReserveCase{"DefaultIsATenthOfASmallDisk", -1, 200 * MiB, 20 * MiB},
                       ReserveCase{"None", 0, 200 * MiB, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files handed to the background removal still hold their space; a transfer
+// that would not fit waits for them before it fails.
+TEST(DiskSpace, SpaceStillBeingFreedCountsBeforeATransferFails) {
+  const std::vector<Decision> pattern = {kBefore[0], kBefore[1], kFailing};
+  BufferSettings settings = kTiny;
+  settings.DiskReserveMiB = 0;
+  uint64_t bytes;  // what deciding the pattern writes
+  {
+    TempDir dir;
+    FailingIO io;
+    auto e = MakeEngine(dir, settings, &io);
+    DecideAll(*e, pattern);
+    bytes = io.BytesWritten();
+  }
+  // The disk holds exactly that much, so deciding the pattern a second time
+  // fits only once the files of the first time are gone.
+  TempDir dir;
+  FailingIO io;
+  io.FreeSpaceSlowlyOnRemoval();
+  io.SimulateDisk(bytes, uint64_t{1} << 30);
+  auto e = MakeEngine(dir, settings, &io);
+  DecideAll(*e, pattern);
+  for (int pass = 0; pass < 2; ++pass) {
+    e->ClearSearch();
+    DecideAll(*e, pattern);
+  }
+  EXPECT_EQ(e->ParentCount(), FreshCount(pattern));
+}
 
 TEST(DiskSpace, TheSystemReadingDescribesTheFileSystem) {
   TempDir dir;

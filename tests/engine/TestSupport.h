@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TovrelEngine.h"
@@ -99,6 +101,9 @@ class FailingIO : public SystemFileIO {
     written_ = 0;
   }
   uint64_t BytesWritten() const { return written_; }
+  // Removing a file frees its space on the simulated disk, but only after a
+  // while, as deleting a large file does.
+  void FreeSpaceSlowlyOnRemoval() { slowRemovals_ = true; }
   int Creates() const { return creates_; }
   int Writes() const { return writes_; }
   int Reads() const { return reads_; }
@@ -128,7 +133,16 @@ class FailingIO : public SystemFileIO {
   }
   std::optional<DiskSpace> FreeSpace(const std::string& dir) override {
     if (!disk_) return SystemFileIO::FreeSpace(dir);
-    return DiskSpace{disk_->available - std::min(disk_->available, written_), disk_->size};
+    const uint64_t available = disk_->available + freed_;
+    return DiskSpace{available - std::min(available, written_), disk_->size};
+  }
+  void Remove(const std::string& path) override {
+    if (!slowRemovals_) return SystemFileIO::Remove(path);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SystemFileIO::Remove(path);
+    if (!ec) freed_ += size;
   }
   int64_t Read(int handle, void* data, size_t bytes) override {
     ++reads_;
@@ -149,6 +163,8 @@ class FailingIO : public SystemFileIO {
   bool fired_ = false;
   std::optional<DiskSpace> disk_;
   uint64_t written_ = 0;
+  bool slowRemovals_ = false;
+  std::atomic<uint64_t> freed_{0};  // added by the removal thread
 };
 
 // The names and sizes of the work files in `dir`, also those still waiting
