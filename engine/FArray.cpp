@@ -1,23 +1,35 @@
 #include "FArray.h"
 
+#include <filesystem>
 #include <new>
 
 namespace tovrel {
 
-TMixedArray::TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuffer, FileIO& io)
+TMixedArray::TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuffer, FileIO& io,
+                         WorkFileKeeper* keeper)
     : FFileName(std::move(fileName)),
       Capacity(capacity),
       DiskBuffer(diskBuffer),
       FBuffer(new TParentRec[capacity]),
-      io_(io) {}
+      io_(io),
+      keeper_(keeper) {}
 
+// The work file is scratch data of this process: it goes with the list.
 TMixedArray::~TMixedArray() {
   if (FHandle >= 0) io_.Close(FHandle);
+  RemoveFile();
+}
+
+void TMixedArray::RemoveFile() {
+  if (keeper_)
+    keeper_->Remove(FFileName);
+  else
+    io_.Remove(FFileName);
 }
 
 void TMixedArray::Clear() {
   if (FHandle >= 0) io_.Close(FHandle);
-  io_.Remove(FFileName);
+  RemoveFile();
   FHandle = -1;
   FWriting = false;
   FAvail = 0;
@@ -30,6 +42,7 @@ void TMixedArray::StartWriting() {
   if (FHandle >= 0) {
     io_.Close(FHandle);
     FHandle = -1;
+    RemoveFile();
   }
   FWriting = true;
   FCount = 0;
@@ -44,6 +57,7 @@ void TMixedArray::Flush() {
   }
   for (int32_t start = 0; start < FCount; start += DiskBuffer) {
     int32_t n = std::min(DiskBuffer, FCount - start);
+    if (keeper_) keeper_->CheckSpace(FFileName, uint64_t(n) * sizeof(TParentRec));
     int result = io_.Write(FHandle, FBuffer.get() + start, size_t(n) * sizeof(TParentRec));
     if (result < 0) throw WorkFileError(FFileName, "write", -result);
   }
@@ -94,28 +108,40 @@ ParentLists::ParentLists(std::string workDir, BufferSettings settings, FileIO& i
     : workDir_(std::move(workDir)),
       settings_(settings),
       io_(io),
-      showMessage_(std::move(showMessage)) {}
+      showMessage_(std::move(showMessage)),
+      keeper_(workDir_, settings_.DiskReserveMiB, io) {}
 
 ParentLists::~ParentLists() = default;
 
+// Files renamed for removal by a process that ended before removing them.
+void ParentLists::RemoveLeftovers() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(workDir_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("workfile") && name.find(".tmp.removing-") != std::string::npos)
+      keeper_.Remove(it->path().string());
+  }
+}
+
 void ParentLists::CreateLists() {
   lock_ = std::make_unique<WorkDirLock>(workDir_);
+  RemoveLeftovers();
   auto create = [&] {
     const int32_t capacity = settings_.Capacity();
     for (int i = 0; i < 3; ++i)
       lists_[i] = std::make_unique<TMixedArray>(
           JoinPath(workDir_, "workfile" + std::to_string(i + 1) + ".tmp"), capacity,
-          settings_.DiskBuffer, io_);
+          settings_.DiskBuffer, io_, &keeper_);
   };
   try {
     create();
   } catch (const std::bad_alloc&) {
     if (showMessage_)
-      showMessage_("Cannot allocate three parent list buffers of " +
-                   std::to_string(settings_.Capacity()) +
-                   " records each (settings MemoryBuffer = " +
-                   std::to_string(settings_.MemoryBuffer) + ", DiskBuffer = " +
-                   std::to_string(settings_.DiskBuffer) + "); the defaults are used.");
+      showMessage_(
+          "Cannot allocate three parent list buffers of " + std::to_string(settings_.Capacity()) +
+          " records each (settings MemoryBuffer = " + std::to_string(settings_.MemoryBuffer) +
+          ", DiskBuffer = " + std::to_string(settings_.DiskBuffer) + "); the defaults are used.");
     settings_ = BufferSettings{};
     create();
   }

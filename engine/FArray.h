@@ -17,10 +17,13 @@
 namespace tovrel {
 
 // Every failure throws WorkFileError and keeps what the list held in memory;
-// a list that failed must be cleared before it is written again.
+// a list that failed must be cleared before it is written again. The work file
+// is deleted when the list goes. With a keeper, each transfer first checks the
+// disk reserve and old files are removed in the background.
 class TMixedArray {
  public:
-  TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuffer, FileIO& io);
+  TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuffer, FileIO& io,
+              WorkFileKeeper* keeper = nullptr);
   ~TMixedArray();
   TMixedArray(const TMixedArray&) = delete;
   TMixedArray& operator=(const TMixedArray&) = delete;
@@ -67,6 +70,7 @@ class TMixedArray {
  private:
   void StartWriting();
   void Fill();
+  void RemoveFile();
 
   std::string FFileName;
   int FHandle = -1;
@@ -77,6 +81,7 @@ class TMixedArray {
   int32_t DiskBuffer;
   std::unique_ptr<TParentRec[]> FBuffer;
   FileIO& io_;
+  WorkFileKeeper* keeper_;
 };
 
 using MessageHook = std::function<void(const std::string&)>;
@@ -106,6 +111,7 @@ class ParentLists {
 
  private:
   void CreateLists();
+  void RemoveLeftovers();
   void RewindAll();
 
   std::string workDir_;
@@ -113,6 +119,7 @@ class ParentLists {
   FileIO& io_;
   MessageHook showMessage_;
   std::unique_ptr<WorkDirLock> lock_;
+  WorkFileKeeper keeper_;  // outlives the lists, which hand it their files
   std::unique_ptr<TMixedArray> lists_[3];
   TMixedArray* Source = nullptr;
   TMixedArray* Match = nullptr;

@@ -26,8 +26,10 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// An INI integer: decimal with an optional sign, or hexadecimal with "$" or "0x".
-std::optional<int32_t> ParseIniInteger(const std::string& text) {
+// An INI integer: decimal with an optional sign, or hexadecimal with "$" or
+// "0x". Numbers too large for 64 bits come back as the largest one of their
+// sign, so that a range check rejects them.
+std::optional<int64_t> ParseIniInteger(const std::string& text) {
   std::string s = text;
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -42,16 +44,18 @@ std::optional<int32_t> ParseIniInteger(const std::string& text) {
     base = 16;
     s.erase(0, 2);
   }
-  if (s.empty()) return std::nullopt;
+  if (s.empty() || s[0] == '-') return std::nullopt;
   int64_t value = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
+  if (ptr != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range)
+    value = INT64_MAX;
+  else if (ec != std::errc())
+    return std::nullopt;
+  return negative ? -value : value;
 }
 
-// Reads the integer keys of one section; keys and section names are case-insensitive.
+// Reads the keys of one section; keys and section names are case-insensitive.
 std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& path,
                                                              const std::string& section) {
   std::vector<std::pair<std::string, std::string>> keys;
@@ -73,18 +77,70 @@ std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& 
   return keys;
 }
 
-std::optional<int32_t> ReadInteger(const std::vector<std::pair<std::string, std::string>>& keys,
-                                   const std::string& key) {
-  for (const auto& [k, v] : keys)
-    if (k == Lower(key)) return ParseIniInteger(v);
-  return std::nullopt;
+// A value as written, quoted, cut short and with unprintable bytes escaped.
+std::string Quoted(const std::string& value) {
+  constexpr size_t MaxShown = 32;
+  std::string out = "\"";
+  for (size_t i = 0; i < value.size() && i < MaxShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += char(c);
+    } else {
+      out += "\\x";
+      out += HexDigits[c >> 4];
+      out += HexDigits[c & 15];
+    }
+  }
+  if (value.size() > MaxShown) out += "...";
+  return out + "\"";
 }
 
-// A power of two formed as the value's shift modulo 32 must stay within the
-// largest buffer whose byte size fits a positive signed 32-bit number.
+// One integer key of section "Limits": its range and what is used without it.
+struct IntegerKey {
+  const char* name;
+  int64_t min, max;
+  int64_t fallback;
+  const char* fallbackText;
+};
+
+// Largest exponent whose power of two is still a buffer whose byte size fits a
+// positive signed 32-bit number.
 constexpr int MaxExponent = 25;
 static_assert((int64_t{1} << MaxExponent) <= MaxBufferRecords &&
               (int64_t{1} << (MaxExponent + 1)) > MaxBufferRecords);
+
+constexpr IntegerKey DiskBufferExponentKey{"DiskBufferExponent", 0, MaxExponent, 9, "9"};
+constexpr IntegerKey MemoryBufferKey{"MemoryBuffer", 0, MaxBufferRecords, 0, "0"};
+constexpr IntegerKey MemoryBufferExponentKey{"MemoryBufferExponent", 0, MaxExponent, 0, "0"};
+constexpr IntegerKey DiskReserveKey{"DiskReserve", 0, MaxDiskReserveMiB, -1,
+                                    "(1024 MiB or a tenth of the file system, whichever is less)"};
+
+// The value of `key`, or its fallback when it is missing or unusable. Every
+// value not used as written, and a key given more than once, adds a message.
+int64_t ReadInteger(const std::vector<std::pair<std::string, std::string>>& keys,
+                    const IntegerKey& key, const std::string& prefix,
+                    std::vector<std::string>& messages) {
+  std::vector<std::string> values;
+  for (const auto& [k, v] : keys)
+    if (k == Lower(key.name)) values.push_back(v);
+  if (values.empty()) return key.fallback;
+
+  const std::string name = prefix + key.name + " = " + Quoted(values[0]);
+  const std::string range = std::to_string(key.min) + ".." + std::to_string(key.max);
+  const std::optional<int64_t> value = ParseIniInteger(values[0]);
+  const bool usable = value && *value >= key.min && *value <= key.max;
+  const std::string fallback = std::string("the default ") + key.fallbackText;
+  if (!value)
+    messages.push_back(name + " is not a whole number (" + range + "); " + fallback + " is used.");
+  else if (!usable)
+    messages.push_back(name + " is out of range (" + range + "); " + fallback + " is used.");
+  if (values.size() > 1)
+    messages.push_back(
+        prefix + key.name + " is given " + std::to_string(values.size()) +
+        " times; only the first is read, so " +
+        (usable ? key.name + std::string(" = ") + std::to_string(*value) : fallback) + " is used.");
+  return usable ? *value : key.fallback;
+}
 
 // A settings file that exists but cannot be read gives the defaults like a
 // missing one, but the user is told why.
@@ -112,34 +168,15 @@ LoadedSettings LoadBufferSettings(const std::string& iniPath) {
   LoadedSettings out;
   if (auto problem = SettingsReadError(iniPath)) out.messages.push_back(*problem);
   const auto keys = ReadSection(iniPath, "Limits");
-  auto reject = [&](const char* key, int32_t value, const std::string& range,
-                    const std::string& fallback) {
-    out.messages.push_back("Settings file " + iniPath + ": [Limits] " + key + " = " +
-                           std::to_string(value) + " is out of range (" + range +
-                           "); the default " + fallback + " is used.");
-  };
+  const std::string prefix = "Settings file " + iniPath + ": [Limits] ";
+  auto read = [&](const IntegerKey& key) { return ReadInteger(keys, key, prefix, out.messages); };
 
-  int32_t diskExp = ReadInteger(keys, "DiskBufferExponent").value_or(9);
-  if ((diskExp & 31) > MaxExponent) {
-    reject("DiskBufferExponent", diskExp, "0.." + std::to_string(MaxExponent), "9");
-    diskExp = 9;
-  }
-  out.settings.DiskBuffer = int32_t{1} << (diskExp & 31);
-
-  int32_t memory = ReadInteger(keys, "MemoryBuffer").value_or(0);
-  if (memory < 0 || memory > MaxBufferRecords) {
-    reject("MemoryBuffer", memory, "0.." + std::to_string(MaxBufferRecords), "0");
-    memory = 0;
-  }
-  if (memory == 0) {
-    int32_t memExp = ReadInteger(keys, "MemoryBufferExponent").value_or(0);
-    if ((memExp & 31) > MaxExponent) {
-      reject("MemoryBufferExponent", memExp, "0.." + std::to_string(MaxExponent), "0");
-      memExp = 0;
-    }
-    if (memExp != 0) memory = int32_t{1} << (memExp & 31);
-  }
-  out.settings.MemoryBuffer = memory;
+  out.settings.DiskBuffer = int32_t{1} << read(DiskBufferExponentKey);
+  int64_t memory = read(MemoryBufferKey);
+  const int64_t memoryExponent = read(MemoryBufferExponentKey);
+  if (memory == 0 && memoryExponent != 0) memory = int64_t{1} << memoryExponent;
+  out.settings.MemoryBuffer = int32_t(memory);
+  out.settings.DiskReserveMiB = read(DiskReserveKey);
   return out;
 }
 

@@ -26,8 +26,12 @@ enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree =
 constexpr std::array<uint32_t, 4> CellColours = {0xFFFFFF, 0x008080, 0xC0C0C0, 0x808080};
 
 // Life rule B3/S23 as sets of neighbour counts.
-constexpr bool InSurviveSet(int n) { return n == 2 || n == 3; }
-constexpr bool InBirthSet(int n) { return n == 3; }
+constexpr bool InSurviveSet(int n) {
+  return n == 2 || n == 3;
+}
+constexpr bool InBirthSet(int n) {
+  return n == 3;
+}
 
 struct BoardPos {
   int col;
@@ -59,10 +63,12 @@ constexpr std::array<BoardPos, SpiralLength> SpiralOrder = MakeSpiralOrder();
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-// Sizes of the parent lists' buffers, in records.
+// Sizes of the parent lists' buffers, in records, and the free space their
+// work files must leave on the disk.
 struct BufferSettings {
-  int32_t DiskBuffer = 512;   // records per disk transfer (one piece)
-  int32_t MemoryBuffer = 0;   // records requested for each list's memory buffer
+  int32_t DiskBuffer = 512;     // records per disk transfer (one piece)
+  int32_t MemoryBuffer = 0;     // records requested for each list's memory buffer
+  int64_t DiskReserveMiB = -1;  // MiB kept free on the work directory's file system; -1: default
 
   // Records each list holds in memory: a whole number of pieces.
   int32_t Capacity() const {
@@ -73,14 +79,19 @@ struct BufferSettings {
 // Largest record count whose byte size (x 32) is still a positive signed 32-bit number.
 constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
 
+// The default disk reserve: this much, or a tenth of the file system when that is less.
+constexpr int64_t DefaultDiskReserveMiB = 1024;
+constexpr int64_t MaxDiskReserveMiB = INT32_MAX;
+
 struct LoadedSettings {
   BufferSettings settings;
-  std::vector<std::string> messages;  // one per rejected value
+  std::vector<std::string> messages;  // one per value that was not used as written
 };
 
-// Reads section "Limits" of the settings file. A missing file or key, or a value
-// that is not an integer, gives the default; a value out of range is reported in
-// `messages` and replaced by its default.
+// Reads section "Limits" of the settings file. A missing file or key gives the
+// default. A value that is not a whole number in its range, and a key given
+// more than once, is reported in `messages`; the default, or for a repeated
+// key its first value, is used instead.
 LoadedSettings LoadBufferSettings(const std::string& iniPath);
 
 }  // namespace tovrel

@@ -18,10 +18,6 @@ struct BiasSettings {
   bool randCorrect = false;
 };
 
-// Extensions produced by the latest expansion: the previous count (1 when
-// blank) doubled once per enumerated cell.
-int64_t ExtensionTotal(std::optional<int64_t> previousCount, int32_t knownCount);
-
 // The recommended cell state for decided value v (0, 1, or 2 = none) with bias
 // percentage p: 0 recommends OFF, 1 ON, 2 none.
 int RecommendedState(int v, int64_t total, int64_t parentCount, int p);

@@ -46,6 +46,12 @@ void SecondCore::Loop() {
   }
 }
 
+int64_t ExtensionTotal(std::optional<int64_t> previousCount, int32_t knownCount) {
+  int64_t total = previousCount.value_or(1);
+  for (int i = knownCount; i < 9; ++i) total *= 2;
+  return total;
+}
+
 TovrelEngine::TovrelEngine(EngineConfig config, EngineHooks hooks)
     : hooks_(std::move(hooks)),
       table_(&hooks_.ShowMessage),
@@ -78,6 +84,7 @@ void TovrelEngine::ResetSearch() {
   parentCountKnown_ = false;
   order_.clear();
   latest_ = Latest{};
+  flipTotal_.reset();
 }
 
 std::vector<Decision> TovrelEngine::Decisions() const {
@@ -162,6 +169,7 @@ bool TovrelEngine::ExpandDecision(int col, int row, int value) {
   ExpandParents(slot);
   order_.push_back({col, row});
   latest_ = Latest{slot, true, true};
+  flipTotal_.reset();
   return true;
 }
 
@@ -342,17 +350,23 @@ Outcome TovrelEngine::Undo(int slot, int col, int row, int value) {
   lists_.SwapLists(true);
   std::erase(order_, BoardPos{col, row});
   latest_ = Latest{};
+  flipTotal_.reset();
   Recommend(2);
   return Outcome::Undone;
 }
 
+// The recommendation after a flip weighs the cell's two values with every
+// other decision unchanged, so its total is the count before the flip plus the
+// count after it (for the latest cell, the extension total of its expansion).
 Outcome TovrelEngine::Flip(int slot, int col, int row, int value) {
   if (latest_.slot != slot || !latest_.flip) {
+    const int64_t before = parentCount_;
     std::vector<Decision> target = Decisions();
     for (Decision& d : target)
       if (d.col == col && d.row == row) d.value = value;
     Outcome outcome = Rebuild(target);
     if (outcome == Outcome::Cancelled) return outcome;
+    flipTotal_ = before + parentCount_;
     Recommend(value);
     return Outcome::Flipped;
   }
@@ -363,6 +377,7 @@ Outcome TovrelEngine::Flip(int slot, int col, int row, int value) {
   std::swap(parentCount_, otherCount_);
   parentCountKnown_ = true;
   lists_.SwapLists(false);
+  flipTotal_ = parentCount_ + otherCount_;
   Recommend(value);
   return Outcome::Flipped;
 }
@@ -408,7 +423,7 @@ void TovrelEngine::Replay(const std::vector<Decision>& decisions) {
 
 TovrelEngine::Snapshot TovrelEngine::Capture() const {
   return Snapshot{table_, parentCount_, otherCount_, previousCount_, parentCountKnown_,
-                  order_, latest_};
+                  order_, latest_,      flipTotal_};
 }
 
 void TovrelEngine::Restore(const Snapshot& s) {
@@ -421,6 +436,7 @@ void TovrelEngine::Restore(const Snapshot& s) {
   parentCountKnown_ = s.parentCountKnown;
   order_ = s.order;
   latest_ = s.latest;
+  flipTotal_ = s.flipTotal;
 }
 
 // Undoes a decision that failed or was cancelled mid-expansion: the table and

@@ -81,6 +81,10 @@ struct Decision {
   int value;
 };
 
+// Extensions produced by an expansion: the previous count (1 when blank)
+// doubled once per enumerated cell.
+int64_t ExtensionTotal(std::optional<int64_t> previousCount, int32_t knownCount);
+
 class TovrelEngine {
  public:
   explicit TovrelEngine(EngineConfig config = {}, EngineHooks hooks = {});
@@ -110,6 +114,12 @@ class TovrelEngine {
   std::optional<int64_t> PreviousCount() const { return previousCount_; }
   bool ParentCountKnown() const { return parentCountKnown_; }
   int32_t KnownCount() const { return table_.KnownCount; }
+  // The two counts the latest decision chose between, added up: the extension
+  // total of the latest expansion, or after a flip the count for the cell's new
+  // value plus the count for its old one, every other decision unchanged.
+  int64_t DecisionTotal() const {
+    return flipTotal_ ? *flipTotal_ : ExtensionTotal(previousCount_, table_.KnownCount);
+  }
   // The decided cells in the order they were decided, with their values.
   std::vector<Decision> Decisions() const;
   ParentLists& Lists() { return lists_; }
@@ -128,6 +138,7 @@ class TovrelEngine {
     bool parentCountKnown;
     std::vector<BoardPos> order;
     Latest latest;
+    std::optional<int64_t> flipTotal;
   };
 
   Outcome Decide(int col, int row, int value);
@@ -165,6 +176,7 @@ class TovrelEngine {
   bool listsSwapped_ = false;
   std::vector<BoardPos> order_;
   Latest latest_;
+  std::optional<int64_t> flipTotal_;  // set by a flip, until the next decision
   SecondCore secondCore_;
 };
 

@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "Global.h"
 
 namespace tovrel {
 
@@ -71,6 +77,12 @@ void SystemFileIO::Remove(const std::string& path) {
   ::unlink(path.c_str());
 }
 
+std::optional<DiskSpace> SystemFileIO::FreeSpace(const std::string& dir) {
+  struct statvfs fs;
+  if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+  return DiskSpace{uint64_t(fs.f_bavail) * fs.f_frsize, uint64_t(fs.f_blocks) * fs.f_frsize};
+}
+
 FileIO& DefaultFileIO() {
   static SystemFileIO io;
   return io;
@@ -79,6 +91,112 @@ FileIO& DefaultFileIO() {
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+namespace {
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr uint64_t MaxUnreadBytes = 1 * MiB;
+
+// Bytes in MiB with one decimal, so that a free space just above the
+// reserve does not read the same as the reserve.
+std::string InMiB(uint64_t bytes) {
+  const uint64_t tenths = bytes * 10 / MiB;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
+
+std::string ShownDir(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  return ec ? dir : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
+    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {}
+
+WorkFileKeeper::~WorkFileKeeper() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+// Asking the file system costs about as much as a transfer, so it is asked
+// again only once this engine's own writes since the last reading have used
+// half of the room above the reserve, or MaxUnreadBytes, whichever is less:
+// the reading is fresh when the reserve is near, and other programs' writes
+// are noticed at least every MaxUnreadBytes.
+void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
+  if (bytes <= headroom_) {
+    headroom_ -= bytes;
+    return;
+  }
+  headroom_ = 0;
+  std::optional<DiskSpace> space = io_.FreeSpace(dir_);
+  // Files still being removed hold space that is about to come free.
+  if (space && !Fits(*space, bytes) && WaitForRemovals()) space = io_.FreeSpace(dir_);
+  if (!space) return;  // the write itself reports a full disk
+  const uint64_t reserve = Reserve(*space);
+  if (Fits(*space, bytes)) {
+    headroom_ = std::min((space->available - bytes - reserve) / 2, MaxUnreadBytes);
+    return;
+  }
+  throw WorkFileError(file, "writing " + std::to_string(bytes) +
+                                " bytes would leave less than the reserve free in " + shownDir_ +
+                                ": " + InMiB(space->available) + " free, " + InMiB(reserve) +
+                                " reserved");
+}
+
+uint64_t WorkFileKeeper::Reserve(const DiskSpace& space) const {
+  return reserveMiB_ >= 0 ? uint64_t(reserveMiB_) * MiB
+                          : std::min(uint64_t(DefaultDiskReserveMiB) * MiB, space.size / 10);
+}
+
+bool WorkFileKeeper::Fits(const DiskSpace& space, uint64_t bytes) const {
+  return space.available >= bytes && space.available - bytes >= Reserve(space);
+}
+
+bool WorkFileKeeper::WaitForRemovals() {
+  std::unique_lock lock(mutex_);
+  if (pending_.empty() && !removing_) return false;
+  idle_.wait(lock, [this] { return pending_.empty() && !removing_; });
+  return true;
+}
+
+void WorkFileKeeper::Remove(const std::string& path) {
+  // The work directory is locked by this process, so a counter makes the name unique.
+  const std::string doomed = path + ".removing-" + std::to_string(++renamed_);
+  if (std::rename(path.c_str(), doomed.c_str()) != 0) {
+    if (errno != ENOENT) io_.Remove(path);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(doomed);
+  }
+  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+  wake_.notify_one();
+}
+
+void WorkFileKeeper::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return !pending_.empty() || stop_; });
+    if (pending_.empty()) return;
+    const std::string path = std::move(pending_.front());
+    pending_.pop_front();
+    removing_ = true;
+    lock.unlock();
+    io_.Remove(path);
+    lock.lock();
+    removing_ = false;
+    if (pending_.empty()) idle_.notify_all();
+  }
 }
 
 WorkDirLock::WorkDirLock(const std::string& dir) {

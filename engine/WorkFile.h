@@ -3,10 +3,15 @@
 // files only through FileIO, so tests can make a write or read fail.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tovrel {
 
@@ -16,6 +21,12 @@ class WorkFileError : public std::runtime_error {
  public:
   WorkFileError(const std::string& path, const std::string& action, int error);
   WorkFileError(const std::string& path, const std::string& what);
+};
+
+// The space of one file system, in bytes.
+struct DiskSpace {
+  uint64_t available;  // what this process may still write
+  uint64_t size;       // the whole file system
 };
 
 class FileIO {
@@ -32,6 +43,8 @@ class FileIO {
   virtual void Close(int handle) = 0;
   // Deletes `path` if it exists.
   virtual void Remove(const std::string& path) = 0;
+  // The space of the file system that holds `dir`; empty when it cannot be asked.
+  virtual std::optional<DiskSpace> FreeSpace(const std::string& dir) = 0;
 };
 
 // POSIX files with sequential-access hints.
@@ -43,9 +56,50 @@ class SystemFileIO : public FileIO {
   int SeekStart(int handle) override;
   void Close(int handle) override;
   void Remove(const std::string& path) override;
+  std::optional<DiskSpace> FreeSpace(const std::string& dir) override;
 };
 
 FileIO& DefaultFileIO();
+
+// What the work files of one directory share: the free space they must leave
+// on its file system, and their removal. Deleting a file of several gigabytes
+// takes seconds, so a removed file is renamed at once and deleted by a
+// background thread; the destructor waits until every one is gone.
+class WorkFileKeeper {
+ public:
+  // reserveMiB < 0: the default, 1024 MiB or a tenth of the file system,
+  // whichever is less.
+  WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io);
+  ~WorkFileKeeper();
+  WorkFileKeeper(const WorkFileKeeper&) = delete;
+  WorkFileKeeper& operator=(const WorkFileKeeper&) = delete;
+
+  // Throws WorkFileError naming `file` and the directory when writing `bytes`
+  // more would leave less than the reserve free.
+  void CheckSpace(const std::string& file, uint64_t bytes);
+  // Removes `path` if it exists, without waiting for the file system.
+  void Remove(const std::string& path);
+
+ private:
+  void Loop();
+  uint64_t Reserve(const DiskSpace& space) const;
+  bool Fits(const DiskSpace& space, uint64_t bytes) const;
+  // Waits until no removal is pending; false when none was.
+  bool WaitForRemovals();
+
+  std::string dir_;
+  std::string shownDir_;  // the directory as messages name it
+  int64_t reserveMiB_;
+  FileIO& io_;
+  uint64_t headroom_ = 0;  // bytes that may be written before the next reading
+  uint64_t renamed_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::string> pending_;
+  bool removing_ = false;  // the thread is deleting a file
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // An exclusive advisory lock on "workfiles.lock" in a work directory, held for
 // the object's lifetime. Throws WorkFileError when another process holds it.

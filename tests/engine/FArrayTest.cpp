@@ -2,6 +2,7 @@
 // back in order, rewinding, the list trio's start state, and file errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -170,6 +171,24 @@ TEST(ParentLists, InitListsDeletesLeftoverWorkFiles) {
   EXPECT_EQ(lists.MatchList().FileName(), dir.File("workfile1.tmp"));
   EXPECT_EQ(lists.SourceList().FileName(), dir.File("workfile2.tmp"));
   EXPECT_EQ(lists.OtherList().FileName(), dir.File("workfile3.tmp"));
+}
+
+TEST(ParentLists, FilesLeftHalfRemovedAndTheListsOwnFilesGoWithTheLists) {
+  TempDir dir;
+  dir.Write("workfile2.tmp.removing-7", std::string(32 * 5, 'x'));
+  dir.Write("unrelated.tmp.removing-1", "keep");
+  {
+    ParentLists lists(dir.Str(), Buffers(4, 8), DefaultFileIO(), {});
+    lists.InitLists();
+    for (int i = 0; i < 20; ++i) lists.MatchList().Add(TParentRec{});
+    lists.MatchList().Rewind();
+    ASSERT_TRUE(lists.MatchList().HasFile());
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"unrelated.tmp.removing-1", "workfiles.lock"}));
 }
 
 TEST(ParentLists, ReadParentsOnAnEmptySourceEndsAtOnceWithAllListsReading) {

@@ -184,6 +184,144 @@ TEST(Swaps, UndoAndFlipOfTheLatestDecisionTouchNoFile) {
   EXPECT_EQ(io.Reads(), reads);
 }
 
+// The disk reserve: a decision whose transfers would leave less than the
+// reserve free fails like any work-file failure, and one that leaves exactly
+// the reserve succeeds. The free-space reading falls as records are written.
+// Unless the reserve is near, the engine may write a little between readings,
+// so the disk is simulated from the first decision on.
+struct ReserveCase {
+  const char* name;
+  int64_t reserveMiB;  // the setting; -1 for the default
+  uint64_t fileSystem;
+  uint64_t reserve;  // the bytes kept free
+};
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+
+class DiskReserve : public ::testing::TestWithParam<ReserveCase> {
+ protected:
+  // Bytes written by kBefore and by the failing decision after it.
+  static std::pair<uint64_t, uint64_t> BytesOfDecisions() {
+    TempDir dir;
+    FailingIO io;
+    auto e = MakeEngine(dir, kTiny, &io);
+    DecideAll(*e, kBefore);
+    const uint64_t before = io.BytesWritten();
+    e->SetCell(kFailing.col, kFailing.row, kFailing.value);
+    return {before, io.BytesWritten() - before};
+  }
+  BufferSettings Settings() const {
+    BufferSettings b = kTiny;
+    b.DiskReserveMiB = GetParam().reserveMiB;
+    return b;
+  }
+};
+
+TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
+  const ReserveCase c = GetParam();
+  const auto [earlier, bytes] = BytesOfDecisions();
+  ASSERT_GT(bytes, 4u * 32u);
+  TempDir dir;
+  FailingIO io;
+  auto e = MakeEngine(dir, Settings(), &io);
+  io.SimulateDisk(c.reserve + earlier + bytes / 2, c.fileSystem);
+  DecideAll(*e, kBefore);
+  const EngineState before = StateOf(*e);
+  const uint64_t parents = MatchDigest(*e);
+
+  try {
+    e->SetCell(kFailing.col, kFailing.row, kFailing.value);
+    FAIL() << "the decision ate into the reserve";
+  } catch (const WorkFileError& error) {
+    const std::string what = error.what();
+    EXPECT_NE(what.find(dir.Path().lexically_normal().string()), std::string::npos) << what;
+    // What is left above the reserve is far less than 0.1 MiB.
+    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB free"), std::string::npos)
+        << what;
+    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB reserved"), std::string::npos)
+        << what;
+  }
+  EXPECT_FALSE(e->Busy());
+  EXPECT_EQ(StateOf(*e), before);
+  EXPECT_EQ(MatchDigest(*e), parents);
+  // Only the current parents' file is left; the lists the decision was
+  // writing are removed, not left at their size.
+  std::vector<std::pair<std::string, uintmax_t>> left;
+  for (const auto& file : WorkFilesIn(dir))
+    if (file.first.ends_with(".tmp")) left.push_back(file);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].second, uintmax_t(e->ParentCount()) * 32);
+
+  // With room for exactly the decision's records it goes through.
+  io.SimulateDisk(c.reserve + earlier + bytes, c.fileSystem);
+  e->ClearSearch();
+  DecideAll(*e, kBefore);
+  ASSERT_EQ(e->SetCell(kFailing.col, kFailing.row, kFailing.value), Outcome::Decided);
+  EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kBefore[1], kFailing}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DiskReserve,
+    ::testing::Values(ReserveCase{"Explicit", 5, uint64_t{1} << 40, 5 * MiB},
+                      ReserveCase{"DefaultOnALargeDisk", -1, uint64_t{1} << 40, 1024 * MiB},
+                      ReserveCase{"DefaultIsATenthOfASmallDisk", -1, 200 * MiB, 20 * MiB},
+                      ReserveCase{"None", 0, 200 * MiB, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files handed to the background removal still hold their space; a transfer
+// that would not fit waits for them before it fails.
+TEST(DiskSpace, SpaceStillBeingFreedCountsBeforeATransferFails) {
+  const std::vector<Decision> pattern = {kBefore[0], kBefore[1], kFailing};
+  BufferSettings settings = kTiny;
+  settings.DiskReserveMiB = 0;
+  uint64_t bytes;  // what deciding the pattern writes
+  {
+    TempDir dir;
+    FailingIO io;
+    auto e = MakeEngine(dir, settings, &io);
+    DecideAll(*e, pattern);
+    bytes = io.BytesWritten();
+  }
+  // The disk holds exactly that much, so deciding the pattern a second time
+  // fits only once the files of the first time are gone.
+  TempDir dir;
+  FailingIO io;
+  io.FreeSpaceSlowlyOnRemoval();
+  io.SimulateDisk(bytes, uint64_t{1} << 30);
+  auto e = MakeEngine(dir, settings, &io);
+  DecideAll(*e, pattern);
+  for (int pass = 0; pass < 2; ++pass) {
+    e->ClearSearch();
+    DecideAll(*e, pattern);
+  }
+  EXPECT_EQ(e->ParentCount(), FreshCount(pattern));
+}
+
+TEST(DiskSpace, TheSystemReadingDescribesTheFileSystem) {
+  TempDir dir;
+  SystemFileIO io;
+  const std::optional<DiskSpace> space = io.FreeSpace(dir.Str());
+  ASSERT_TRUE(space.has_value());
+  EXPECT_GT(space->size, 0u);
+  EXPECT_LE(space->available, space->size);
+  EXPECT_FALSE(io.FreeSpace(dir.File("absent")).has_value());
+}
+
+// Work files are scratch data: they go when the engine goes, also those that
+// Clear handed to the background removal.
+TEST(WorkFiles, AreRemovedWhenTheEngineIsDestroyed) {
+  TempDir dir;
+  auto e = MakeEngine(dir, kTiny);
+  DecideAll(*e, {kBefore[0], kBefore[1], kFailing});
+  int lists = 0;
+  for (const auto& file : WorkFilesIn(dir)) lists += file.first.ends_with(".tmp");
+  ASSERT_EQ(lists, 3);
+  e->ClearSearch();
+  DecideAll(*e, kBefore);
+  e.reset();
+  EXPECT_TRUE(WorkFilesIn(dir).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Injected, FailedDecision,
     ::testing::Values(FailCase{Kind::Write, When::First}, FailCase{Kind::Write, When::Middle},

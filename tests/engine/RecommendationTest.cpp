@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "BruteForce.h"
 #include "Recommendation.h"
 #include "TestSupport.h"
 
@@ -49,6 +51,89 @@ INSTANTIATE_TEST_SUITE_P(
                                          {{21, 21, 1}, {22, 21, 0}, {22, 21, 0}},
                                          99,
                                          StateGen0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A click sequence whose last click flips or undoes a cell, with a bias.
+struct FlipCase {
+  const char* name;
+  std::vector<Decision> clicks;
+  int p;
+};
+
+class RecommendationAfterFlip : public ::testing::TestWithParam<FlipCase> {};
+
+// The decided cells after each click, the way a click changes them.
+std::vector<test::Target> PatternAfter(const std::vector<Decision>& clicks) {
+  std::vector<test::Target> cells;
+  for (const Decision& d : clicks) {
+    auto it = std::find_if(cells.begin(), cells.end(),
+                           [&](const test::Target& t) { return t.col == d.col && t.row == d.row; });
+    if (it == cells.end())
+      cells.push_back({d.col, d.row, d.value});
+    else if (it->value == d.value)
+      cells.erase(it);
+    else
+      it->value = d.value;
+  }
+  return cells;
+}
+
+// After a flip the indicator weighs the flipped cell's two values with every
+// other decision unchanged: the counts before and after the click, counted
+// here by brute force.
+TEST_P(RecommendationAfterFlip, ComparesTheFlippedCellsTwoCounts) {
+  const FlipCase& c = GetParam();
+  TempDir dir;
+  Random random(1);
+  auto engine = MakeEngine(dir);
+  Recommendation rec(*engine, random, [&] { return BiasSettings{c.p, 0, false}; });
+  engine->Hooks().ShowRecommendation = [&](int v) { rec.Show(v); };
+  Outcome last = Outcome::Busy;
+  for (const Decision& d : c.clicks) last = engine->SetCell(d.col, d.row, d.value);
+  ASSERT_TRUE(rec.Colour().has_value());
+
+  const std::vector<Decision> earlier(c.clicks.begin(), c.clicks.end() - 1);
+  const int64_t before = test::BruteForceParents(PatternAfter(earlier));
+  const int64_t after = test::BruteForceParents(PatternAfter(c.clicks));
+  if (last == Outcome::Undone) {
+    EXPECT_EQ(*rec.Colour(), CellColours[StateGen0]);
+    return;
+  }
+  ASSERT_EQ(last, Outcome::Flipped);
+  ASSERT_EQ(engine->ParentCount(), after);
+  const int v = c.clicks.back().value;
+  const int64_t on = v == 1 ? after : before, off = v == 1 ? before : after;
+  // ON unless OFF leaves fewer parents by at least p percent of both counts.
+  const bool recommendOn = off - on >= (on + off) * c.p / 100;
+  EXPECT_EQ(*rec.Colour(), CellColours[recommendOn ? StateOn : StateOff])
+      << "ON leaves " << on << ", OFF leaves " << off;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, RecommendationAfterFlip,
+    ::testing::Values(
+        // ON leaves 417, OFF 703.
+        FlipCase{"FirstOfTwoToOff", {{21, 21, 1}, {22, 21, 1}, {21, 21, 0}}, 0},
+        FlipCase{"FirstOfTwoToOffBiased", {{21, 21, 1}, {22, 21, 1}, {21, 21, 0}}, 30},
+        FlipCase{"FirstOfTwoToOn", {{21, 21, 0}, {22, 21, 1}, {21, 21, 1}}, 0},
+        FlipCase{"FirstOfThree", {{21, 21, 1}, {22, 21, 0}, {21, 22, 1}, {21, 21, 0}}, 0},
+        FlipCase{"MiddleOfThree", {{21, 21, 1}, {22, 21, 1}, {21, 22, 0}, {22, 21, 0}}, 0},
+        FlipCase{"MiddleOfThreeBiased", {{21, 21, 1}, {22, 21, 1}, {21, 22, 0}, {22, 21, 0}}, -20},
+        FlipCase{"Latest", {{21, 21, 1}, {22, 21, 1}, {22, 21, 0}}, 0},
+        FlipCase{"LatestTwice", {{21, 21, 1}, {22, 21, 1}, {22, 21, 0}, {22, 21, 1}}, 0},
+        FlipCase{"AfterUndoOfLatest",
+                 {{21, 21, 1}, {22, 21, 1}, {23, 21, 0}, {23, 21, 0}, {21, 21, 0}},
+                 0},
+        FlipCase{"AfterRebuildOfEarlier",
+                 {{21, 21, 1}, {22, 21, 1}, {21, 22, 1}, {21, 21, 1}, {22, 21, 0}},
+                 0},
+        FlipCase{"LatestAfterRebuild",
+                 {{21, 21, 1}, {22, 21, 1}, {21, 22, 1}, {21, 21, 1}, {21, 22, 0}},
+                 0},
+        FlipCase{"TwoEarlierFlipsInARow",
+                 {{21, 21, 1}, {22, 21, 1}, {21, 22, 0}, {21, 21, 0}, {22, 21, 0}},
+                 0},
+        FlipCase{"UndoOfEarlierIsSilver", {{21, 21, 1}, {22, 21, 1}, {21, 21, 1}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recommendation, ThresholdTruncatesTowardsZero) {

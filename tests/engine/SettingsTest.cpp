@@ -1,5 +1,5 @@
-// Buffer settings read from the settings file: defaults, the three keys, and
-// values out of range reported and replaced by their defaults.
+// Buffer settings read from the settings file: defaults, the four keys, and
+// values that cannot be used as written reported and replaced by their defaults.
 #include <gtest/gtest.h>
 
 #include "Global.h"
@@ -24,14 +24,14 @@ TEST(LoadBufferSettings, ASettingsPathThatIsNotAFileIsReportedAndGivesTheDefault
   EXPECT_EQ(loaded.settings.MemoryBuffer, 0);
   ASSERT_EQ(loaded.messages.size(), 1u);
   EXPECT_NE(loaded.messages[0].find(dir.Str()), std::string::npos) << loaded.messages[0];
-  EXPECT_NE(loaded.messages[0].find("not a regular file"), std::string::npos)
-      << loaded.messages[0];
+  EXPECT_NE(loaded.messages[0].find("not a regular file"), std::string::npos) << loaded.messages[0];
 }
 
 struct IniCase {
   const char* name;
   const char* text;
   int32_t disk, memory;
+  int64_t reserve = -1;
 };
 class LoadValid : public ::testing::TestWithParam<IniCase> {};
 
@@ -42,6 +42,7 @@ TEST_P(LoadValid, ReadsTheLimitsSection) {
   const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
   EXPECT_EQ(loaded.settings.DiskBuffer, c.disk);
   EXPECT_EQ(loaded.settings.MemoryBuffer, c.memory);
+  EXPECT_EQ(loaded.settings.DiskReserveMiB, c.reserve);
   EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -55,12 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"ExponentUsedWhenMemoryBufferIsZero",
                 "[Limits]\nMemoryBuffer=0\nMemoryBufferExponent=3\n", 512, 8},
         IniCase{"ZeroExponentKeepsZero", "[Limits]\nMemoryBufferExponent=0\n", 512, 0},
-        IniCase{"ExponentTakenModulo32", "[Limits]\nDiskBufferExponent=36\n", 16, 0},
+        IniCase{"LargestExponents", "[Limits]\nDiskBufferExponent=25\nMemoryBufferExponent=25\n",
+                1 << 25, 1 << 25},
+        IniCase{"HexadecimalValues", "[Limits]\nDiskBufferExponent=$a\nMemoryBuffer=0x40\n", 1024,
+                64},
+        IniCase{"DiskReserve", "[Limits]\nDiskReserve=300\n", 512, 0, 300},
+        IniCase{"DiskReserveZero", "[Limits]\nDiskReserve=0\n", 512, 0, 0},
         IniCase{"OtherSectionIgnored", "[Other]\nDiskBufferExponent=3\n[Limits]\nMemoryBuffer=64\n",
                 512, 64},
         IniCase{"CaseAndSpacesIgnored", "[limits]\n  diskbufferexponent = 2 \r\n", 4, 0},
-        IniCase{"NotAnIntegerGivesTheDefault",
-                "[Limits]\nDiskBufferExponent=four\nMemoryBuffer=12abc\n", 512, 0},
         IniCase{"CommentsSkipped", "; note\n[Limits]\n;MemoryBuffer=5\nMemoryBuffer=7\n", 512, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -70,6 +74,7 @@ struct BadCase {
   const char* key;
   const char* value;
   int32_t disk, memory;
+  int64_t reserve = -1;
 };
 class LoadOutOfRange : public ::testing::TestWithParam<BadCase> {};
 
@@ -80,28 +85,93 @@ TEST_P(LoadOutOfRange, IsReportedWithKeyAndValueAndTheDefaultIsUsed) {
   const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
   EXPECT_EQ(loaded.settings.DiskBuffer, c.disk);
   EXPECT_EQ(loaded.settings.MemoryBuffer, c.memory);
+  EXPECT_EQ(loaded.settings.DiskReserveMiB, c.reserve);
   ASSERT_EQ(loaded.messages.size(), 1u);
   const std::string& m = loaded.messages[0];
   EXPECT_NE(m.find(c.key), std::string::npos) << m;
   EXPECT_NE(m.find(c.value), std::string::npos) << m;
+  EXPECT_NE(m.find("[Limits]"), std::string::npos) << m;
   // Whatever was accepted gives buffers whose byte sizes fit 32 bits.
   EXPECT_LE(int64_t(loaded.settings.Capacity()) * 32, INT32_MAX);
 }
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadOutOfRange,
-    ::testing::Values(BadCase{"DiskExponentTooLarge",
-                              "[Limits]\nDiskBufferExponent=30\nMemoryBuffer=64\n",
-                              "DiskBufferExponent", "30", 512, 64},
-                      BadCase{"DiskExponentNegative", "[Limits]\nDiskBufferExponent=-1\n",
-                              "DiskBufferExponent", "-1", 512, 0},
-                      BadCase{"MemoryBufferNegative",
-                              "[Limits]\nDiskBufferExponent=3\nMemoryBuffer=-5\n", "MemoryBuffer",
-                              "-5", 8, 0},
-                      BadCase{"MemoryBufferTooLarge", "[Limits]\nMemoryBuffer=67108864\n",
-                              "MemoryBuffer", "67108864", 512, 0},
-                      BadCase{"MemoryExponentTooLarge", "[Limits]\nMemoryBufferExponent=31\n",
-                              "MemoryBufferExponent", "31", 512, 0}),
+    ::testing::Values(
+        BadCase{"DiskExponentTooLarge", "[Limits]\nDiskBufferExponent=30\nMemoryBuffer=64\n",
+                "DiskBufferExponent", "30", 512, 64},
+        BadCase{"DiskExponentNegative", "[Limits]\nDiskBufferExponent=-1\n", "DiskBufferExponent",
+                "-1", 512, 0},
+        BadCase{"MemoryBufferNegative", "[Limits]\nDiskBufferExponent=3\nMemoryBuffer=-5\n",
+                "MemoryBuffer", "-5", 8, 0},
+        BadCase{"MemoryBufferTooLarge", "[Limits]\nMemoryBuffer=67108864\n", "MemoryBuffer",
+                "67108864", 512, 0},
+        BadCase{"MemoryExponentTooLarge", "[Limits]\nMemoryBufferExponent=31\n",
+                "MemoryBufferExponent", "31", 512, 0},
+        // Exponents are never taken modulo 32.
+        BadCase{"DiskExponent36", "[Limits]\nDiskBufferExponent=36\n", "DiskBufferExponent", "36",
+                512, 0},
+        BadCase{"DiskExponent40", "[Limits]\nDiskBufferExponent=40\n", "DiskBufferExponent", "40",
+                512, 0},
+        BadCase{"DiskExponent72", "[Limits]\nDiskBufferExponent=72\n", "DiskBufferExponent", "72",
+                512, 0},
+        BadCase{"DiskExponentMinus32", "[Limits]\nDiskBufferExponent=-32\n", "DiskBufferExponent",
+                "-32", 512, 0},
+        BadCase{"MemoryExponent56", "[Limits]\nMemoryBufferExponent=56\n", "MemoryBufferExponent",
+                "56", 512, 0},
+        BadCase{"MemoryExponentMinus8", "[Limits]\nMemoryBufferExponent=-8\n",
+                "MemoryBufferExponent", "-8", 512, 0},
+        // Values that are not whole numbers, or too large for any range.
+        BadCase{"DiskExponentWord", "[Limits]\nDiskBufferExponent=abc\n", "DiskBufferExponent",
+                "\"abc\"", 512, 0},
+        BadCase{"DiskExponentEmpty", "[Limits]\nDiskBufferExponent=\n", "DiskBufferExponent",
+                "\"\"", 512, 0},
+        BadCase{"MemoryBufferTrailingText", "[Limits]\nMemoryBuffer=12abc\n", "MemoryBuffer",
+                "12abc", 512, 0},
+        BadCase{"MemoryBufferDoubleSign", "[Limits]\nMemoryBuffer=--5\n", "MemoryBuffer", "--5",
+                512, 0},
+        BadCase{"MemoryBufferHuge", "[Limits]\nMemoryBuffer=99999999999\n", "MemoryBuffer",
+                "99999999999", 512, 0},
+        BadCase{"MemoryBufferBeyond64Bits", "[Limits]\nMemoryBuffer=999999999999999999999999\n",
+                "MemoryBuffer", "999999999999999999999999", 512, 0},
+        BadCase{"DiskReserveNegative", "[Limits]\nDiskReserve=-1\n", "DiskReserve", "-1", 512, 0},
+        BadCase{"DiskReserveWord", "[Limits]\nDiskReserve=lots\n", "DiskReserve", "lots", 512, 0},
+        BadCase{"DiskReserveHuge", "[Limits]\nDiskReserve=99999999999\n", "DiskReserve",
+                "99999999999", 512, 0},
+        // A repeated key: the first value is used and named.
+        BadCase{"RepeatedKey", "[Limits]\nMemoryBuffer=7\nMemoryBuffer=9\n",
+                "MemoryBuffer = 7 is used", "2 times", 512, 7},
+        BadCase{"RepeatedKeyOtherCase", "[Limits]\nDiskReserve=10\n[Limits]\ndiskreserve=20\n",
+                "DiskReserve = 10 is used", "2 times", 512, 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadBufferSettings, EveryUnusableValueGetsItsOwnMessage) {
+  TempDir dir;
+  dir.Write("morvane.ini",
+            "[Limits]\nDiskBufferExponent=40\nMemoryBuffer=abc\nMemoryBuffer=5\n"
+            "DiskReserve=\n");
+  const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
+  EXPECT_EQ(loaded.settings.DiskBuffer, 512);
+  EXPECT_EQ(loaded.settings.MemoryBuffer, 0);
+  EXPECT_EQ(loaded.settings.DiskReserveMiB, -1);
+  ASSERT_EQ(loaded.messages.size(), 4u);
+  EXPECT_NE(loaded.messages[0].find("DiskBufferExponent = \"40\""), std::string::npos);
+  EXPECT_NE(loaded.messages[1].find("MemoryBuffer = \"abc\""), std::string::npos);
+  // The repeated key names what is used: its first value was unusable.
+  EXPECT_NE(loaded.messages[2].find("the default 0 is used"), std::string::npos)
+      << loaded.messages[2];
+  EXPECT_NE(loaded.messages[3].find("DiskReserve = \"\""), std::string::npos);
+}
+
+TEST(LoadBufferSettings, AQuotedValueIsShortAndEscaped) {
+  TempDir dir;
+  dir.Write("morvane.ini", "[Limits]\nMemoryBuffer=\x01" + std::string(5000, 'x') + "\n");
+  const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
+  ASSERT_EQ(loaded.messages.size(), 1u);
+  const std::string& m = loaded.messages[0];
+  EXPECT_LT(m.size(), 400u) << m;
+  EXPECT_NE(m.find("\\x01"), std::string::npos) << m;
+  EXPECT_EQ(m.find('\x01'), std::string::npos) << m;
+}
 
 }  // namespace
 }  // namespace tovrel::test

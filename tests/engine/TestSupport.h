@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TovrelEngine.h"
@@ -91,6 +94,16 @@ class FailingIO : public SystemFileIO {
     writesLeft_ = readsLeft_ = -1;
     createError_ = 0;
   }
+  // From now on the work directory's file system has `available` bytes free
+  // of `size`, less what is written through this object.
+  void SimulateDisk(uint64_t available, uint64_t size) {
+    disk_ = DiskSpace{available, size};
+    written_ = 0;
+  }
+  uint64_t BytesWritten() const { return written_; }
+  // Removing a file frees its space on the simulated disk, but only after a
+  // while, as deleting a large file does.
+  void FreeSpaceSlowlyOnRemoval() { slowRemovals_ = true; }
   int Creates() const { return creates_; }
   int Writes() const { return writes_; }
   int Reads() const { return reads_; }
@@ -114,7 +127,22 @@ class FailingIO : public SystemFileIO {
       return -writeError_;
     }
     if (writesLeft_ > 0) --writesLeft_;
-    return SystemFileIO::Write(handle, data, bytes);
+    const int result = SystemFileIO::Write(handle, data, bytes);
+    if (result == 0) written_ += bytes;
+    return result;
+  }
+  std::optional<DiskSpace> FreeSpace(const std::string& dir) override {
+    if (!disk_) return SystemFileIO::FreeSpace(dir);
+    const uint64_t available = disk_->available + freed_;
+    return DiskSpace{available - std::min(available, written_), disk_->size};
+  }
+  void Remove(const std::string& path) override {
+    if (!slowRemovals_) return SystemFileIO::Remove(path);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SystemFileIO::Remove(path);
+    if (!ec) freed_ += size;
   }
   int64_t Read(int handle, void* data, size_t bytes) override {
     ++reads_;
@@ -133,7 +161,24 @@ class FailingIO : public SystemFileIO {
   int createError_ = 0;
   int creates_ = 0, writes_ = 0, reads_ = 0;
   bool fired_ = false;
+  std::optional<DiskSpace> disk_;
+  uint64_t written_ = 0;
+  bool slowRemovals_ = false;
+  std::atomic<uint64_t> freed_{0};  // added by the removal thread
 };
+
+// The names and sizes of the work files in `dir`, also those still waiting
+// for their removal.
+inline std::vector<std::pair<std::string, uintmax_t>> WorkFilesIn(const TempDir& dir) {
+  std::vector<std::pair<std::string, uintmax_t>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("workfile", 0) == 0 && name != "workfiles.lock")
+      files.emplace_back(name, entry.file_size());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 // Everything of the engine's visible state that a refused or failed decision
 // must leave as it was.
