@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -169,6 +170,18 @@ bool WorkFileKeeper::WaitForRemovals() {
 }
 
 void WorkFileKeeper::Remove(const std::string& path) {
+  // Only a regular file is moved aside: anything else in a work file's place
+  // (a directory, a device) is left for the unlink to refuse, so the list's
+  // next create reports it instead of silently moving it out of the way.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) io_.Remove(path);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    io_.Remove(path);
+    return;
+  }
   // The work directory is locked by this process, so a counter makes the name unique.
   const std::string doomed = path + ".removing-" + std::to_string(++renamed_);
   if (std::rename(path.c_str(), doomed.c_str()) != 0) {

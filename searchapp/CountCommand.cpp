@@ -58,12 +58,13 @@ struct CountOptions {
   CountEngine engine = CountEngine::Frontier;
   bool trace = false;
   std::string workDir = ".";
+  std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
   std::string file;
 };
 
 constexpr const char* CountUsage =
     "usage: morvane count [--engine frontier|records] [--order rows|spiral] [--trace] "
-    "[--workdir DIR] FILE";
+    "[--workdir DIR] [--disk-reserve MIB] FILE";
 
 CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   CountOptions o;
@@ -93,6 +94,8 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
       o.trace = true;
     } else if (a == "--workdir") {
       o.workDir = value();
+    } else if (a == "--disk-reserve") {
+      o.diskReserveMiB = ParseDiskReserve(a, value());
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       throw std::invalid_argument("unknown option " + a);
     } else if (o.file.empty()) {
@@ -168,8 +171,9 @@ int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisio
 int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& options,
                    std::ostream& out, std::ostream& err) {
   try {
-    const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
+    LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
     for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
+    if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
     EngineHooks hooks;
     hooks.ShowMessage = [&](const std::string& m) {
       err << "morvane count: " << options.file << ": " << m << "\n";

@@ -1,6 +1,5 @@
 #include "PlayCommand.h"
 
-#include <charconv>
 #include <fstream>
 #include <istream>
 #include <optional>
@@ -19,7 +18,8 @@ namespace tovrel {
 namespace {
 
 constexpr const char* PlayUsage =
-    "usage: morvane play [--workdir DIR] [--odds P] [--from P --randcorrect] [--seed S] [FILE]\n"
+    "usage: morvane play [--workdir DIR] [--odds P] [--from P --randcorrect] [--seed S]\n"
+    "                    [--disk-reserve MIB] [FILE]\n"
     "  Reads clicks from FILE or standard input, one a line: 'COL ROW on|off' (or 1|0), or\n"
     "  'clear'; blank lines and lines starting with '#' are skipped. Prints one line a click:\n"
     "  COL ROW VALUE OUTCOME PARENTS RECOMMEND; a clear prints '21 21 - cleared - RECOMMEND'.";
@@ -27,20 +27,10 @@ constexpr const char* PlayUsage =
 struct PlayOptions {
   BiasSettings bias;
   std::string workDir = ".";
+  std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
   std::optional<uint64_t> seed;
   std::string file;  // empty: standard input
 };
-
-template <typename T>
-T ParseNumber(const std::string& what, const std::string& text, T low, T high) {
-  T value{};
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < low ||
-      value > high)
-    throw std::invalid_argument(what + " takes a whole number from " + std::to_string(low) +
-                                " to " + std::to_string(high) + ", not '" + text + "'");
-  return value;
-}
 
 PlayOptions ParsePlayOptions(const std::vector<std::string>& args) {
   PlayOptions o;
@@ -52,14 +42,16 @@ PlayOptions ParsePlayOptions(const std::vector<std::string>& args) {
     };
     if (a == "--workdir")
       o.workDir = value();
+    else if (a == "--disk-reserve")
+      o.diskReserveMiB = ParseDiskReserve(a, value());
     else if (a == "--odds")
-      o.bias.odds = ParseNumber<int>(a, value(), -99, 99);
+      o.bias.odds = ParseInteger<int>(a, value(), -99, 99);
     else if (a == "--from")
-      o.bias.from = ParseNumber<int>(a, value(), -99, 99);
+      o.bias.from = ParseInteger<int>(a, value(), -99, 99);
     else if (a == "--randcorrect")
       o.bias.randCorrect = true;
     else if (a == "--seed")
-      o.seed = ParseNumber<uint64_t>(a, value(), 0, UINT64_MAX);
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
     else if (!a.empty() && a[0] == '-' && a != "-")
       throw std::invalid_argument("unknown option " + a);
     else if (o.file.empty())
@@ -87,8 +79,8 @@ ScriptLine ParseScriptLine(const std::string& text) {
   if (words.size() != 3)
     throw std::invalid_argument("expected 'COL ROW on|off' or 'clear', not '" + text + "'");
   ScriptLine line{ScriptLine::Click, {}};
-  line.click.col = ParseNumber<int>("the column", words[0], 0, BoardSize - 1);
-  line.click.row = ParseNumber<int>("the row", words[1], 0, BoardSize - 1);
+  line.click.col = ParseInteger<int>("the column", words[0], 0, BoardSize - 1);
+  line.click.row = ParseInteger<int>("the row", words[1], 0, BoardSize - 1);
   if (words[2] == "on" || words[2] == "1")
     line.click.value = 1;
   else if (words[2] == "off" || words[2] == "0")
@@ -130,8 +122,9 @@ std::string ParentsText(const TovrelEngine& engine) {
 // closes its work files.
 int PlayScript(std::istream& script, const std::string& name, const PlayOptions& options,
                std::ostream& out, std::ostream& err) {
-  const LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
+  LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
   for (const std::string& m : loaded.messages) err << "morvane play: " << m << "\n";
+  if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
   Random random = options.seed ? Random(*options.seed) : Random();
   TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
   Recommendation recommendation(engine, random, [&] { return options.bias; });

@@ -2,13 +2,13 @@
 // that the log converter reads.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 #include "SlotSet.h"
 

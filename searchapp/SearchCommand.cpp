@@ -20,21 +20,10 @@ namespace {
 constexpr const char* SearchUsage =
     "usage: morvane search [--runs N] [--odds P] [--from P] [--autocorrect] [--randcorrect]\n"
     "         [--blunder P] [--factor F] [--addmember N] [--cells N] [--max-parents N]\n"
-    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE] [--jobs N]";
+    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE] [--disk-reserve MIB]\n"
+    "         [--jobs N]";
 
 constexpr int MaxJobs = 256;
-
-template <typename T>
-T ParseInteger(const std::string& option, const std::string& text, T low, T high) {
-  T value{};
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
-    throw std::invalid_argument(option + " takes a whole number, not '" + text + "'");
-  if (value < low || value > high)
-    throw std::invalid_argument(option + " takes a value from " + std::to_string(low) + " to " +
-                                std::to_string(high) + ", not " + text);
-  return value;
-}
 
 double ParseFactor(const std::string& text) {
   double value = 0;
@@ -143,6 +132,8 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
       o.workDir = value();
     else if (a == "--ini")
       o.iniFile = value();
+    else if (a == "--disk-reserve")
+      o.diskReserveMiB = ParseDiskReserve(a, value());
     else if (a == "--jobs")
       o.jobs = ParseInteger<int>(a, value(), 1, MaxJobs);
     else
@@ -176,8 +167,9 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   int status = 0;
 
   try {
-    const LoadedSettings loaded = LoadBufferSettings(options.iniFile);
+    LoadedSettings loaded = LoadBufferSettings(options.iniFile);
     for (const std::string& m : loaded.messages) err << "morvane search: " << m << "\n";
+    if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
     Random random = options.seed ? Random(*options.seed) : Random();
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
     const BiasSettings bias{options.run.odds, options.run.from, options.run.randCorrect};

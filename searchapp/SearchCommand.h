@@ -18,8 +18,9 @@ struct SearchOptions {
   std::optional<uint64_t> seed;
   std::string logFile;  // empty: the executable's log
   std::string workDir = ".";
-  std::string iniFile;  // empty: the executable's settings file
-  int jobs = 1;         // independent searches, each a process of its own
+  std::string iniFile;                    // empty: the executable's settings file
+  std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
+  int jobs = 1;                           // independent searches, each a process of its own
 };
 
 // Throws std::invalid_argument with a one-line message for a bad option.
