@@ -1,7 +1,5 @@
 #include "BitSweep.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "LargeArray.h"
 
 namespace tovrel {
 
@@ -25,7 +25,6 @@ constexpr int LineBits = 9;
 constexpr int BlockBits = 21;
 // The most steps the walk back searches at once: at most 2^WalkSteps choices.
 constexpr size_t WalkSteps = 20;
-constexpr size_t HugePage = size_t(2) << 20;
 
 constexpr int LineWords = 1 << (LineBits - WordBits);
 
@@ -286,18 +285,11 @@ BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values)
   cells_ = size_t(height + 2) * size_t(columns_);
   const size_t bytes = StateBytes(width);
   wordCount_ = bytes / sizeof(uint64_t);
-  const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-  words_ = static_cast<uint64_t*>(std::aligned_alloc(HugePage, rounded));
-  if (words_ == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // Blocks are read a cache line at a time from far apart: large pages spare
-  // most of the address translations.
-  madvise(words_, rounded, MADV_HUGEPAGE);
-#endif
+  words_ = static_cast<uint64_t*>(AllocateLargeArray(bytes));
 }
 
 BitSweep::~BitSweep() {
-  std::free(words_);
+  FreeLargeArray(words_);
 }
 
 size_t BitSweep::StateBytes(int width) {

@@ -1,7 +1,5 @@
 #include "BoxSweep.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "LargeArray.h"
+
 namespace tovrel {
 
 namespace {
@@ -23,7 +23,6 @@ namespace {
 constexpr int LineBits = 2;
 constexpr int WindowBits = 13;
 constexpr size_t Ahead = 8;  // lines prefetched ahead when a block is read or written
-constexpr size_t HugePage = size_t(2) << 20;
 
 // Generation-0 cell n of the sweep: the box cell whose block it completes and
 // the frontier bits its step touches.
@@ -299,18 +298,11 @@ BoxSweep::BoxSweep(int width, int height, std::vector<uint8_t> values)
   for (uint8_t& v : values_) v = v ? 1 : 0;
   const size_t bytes = StateBytes(width);
   stateCount_ = bytes / sizeof(ParentTotal);
-  const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-  states_ = static_cast<ParentTotal*>(std::aligned_alloc(HugePage, rounded));
-  if (states_ == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // Blocks are read a cache line at a time from far apart: large pages spare
-  // most of the address translations.
-  madvise(states_, rounded, MADV_HUGEPAGE);
-#endif
+  states_ = static_cast<ParentTotal*>(AllocateLargeArray(bytes));
 }
 
 BoxSweep::~BoxSweep() {
-  std::free(states_);
+  FreeLargeArray(states_);
 }
 
 size_t BoxSweep::StateBytes(int width) {
