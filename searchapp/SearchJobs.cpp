@@ -65,26 +65,36 @@ std::vector<std::string> JobArguments(const std::vector<std::string>& args,
 int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
                   std::ostream& out, std::ostream& err) {
   const uint64_t baseSeed = options.seed.value_or(ClockSeed());
-  const std::string exe = ExecutablePath();
-
-  const InterruptGuard ctrlC;
-
-  std::vector<Job> jobs(size_t(options.jobs));
-  int status = 0;
+  std::vector<std::vector<std::string>> jobArgs;
   for (int k = 1; k <= options.jobs; ++k) {
-    Job& job = jobs[size_t(k - 1)];
-    std::vector<std::string> jobArgs = JobArguments(args, options, k, baseSeed);
     std::error_code ec;
     std::filesystem::create_directories(JobWorkDir(options, k), ec);
     if (ec) {
       err << "morvane search: cannot create work directory " << JobWorkDir(options, k) << ": "
           << ec.message() << "\n";
-      status = 1;
-      break;
+      return 1;
     }
+    jobArgs.push_back(JobArguments(args, options, k, baseSeed));
+  }
+  return RunJobProcesses("search", jobArgs, out, err);
+}
+
+int RunJobProcesses(const std::string& command,
+                    const std::vector<std::vector<std::string>>& jobArgs, std::ostream& out,
+                    std::ostream& err) {
+  const std::string exe = ExecutablePath();
+  const std::string name = "morvane " + command + ": ";
+
+  const InterruptGuard ctrlC;
+
+  std::vector<Job> jobs(jobArgs.size());
+  int status = 0;
+  for (size_t j = 0; j < jobArgs.size(); ++j) {
+    Job& job = jobs[j];
+    const size_t k = j + 1;
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-      err << "morvane search: cannot start job " << k << ": " << std::strerror(errno) << "\n";
+      err << name << "cannot start job " << k << ": " << std::strerror(errno) << "\n";
       status = 1;
       break;
     }
@@ -92,8 +102,8 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<std::string> argv = {exe, "search"};
-    argv.insert(argv.end(), jobArgs.begin(), jobArgs.end());
+    std::vector<std::string> argv = {exe, command};
+    argv.insert(argv.end(), jobArgs[j].begin(), jobArgs[j].end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -105,7 +115,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     job.out = outPipe[0];
     job.err = errPipe[0];
     if (spawned != 0) {
-      err << "morvane search: cannot start job " << k << ": " << std::strerror(spawned) << "\n";
+      err << name << "cannot start job " << k << ": " << std::strerror(spawned) << "\n";
       ::close(job.out);
       ::close(job.err);
       job = Job{};
