@@ -159,16 +159,17 @@ ColumnSet ColumnStepper::Full() const {
 
 // Copies the set into the intermediate states, with the new column's two spare
 // bits (index bits H + 2 and H + 3) free.
-void ColumnStepper::Expand(const ColumnSet& in) {
+void ColumnStepper::Expand(const ColumnSet& in, std::vector<uint64_t>& work) const {
   const uint64_t lowMask = (uint64_t{1} << (height_ - 4)) - 1;
   const std::vector<uint64_t>& src = in.Words();
-  for (uint64_t w = 0; w < work_.size(); ++w) work_[w] = src[(w & lowMask) | ((w >> 2) & ~lowMask)];
+  for (uint64_t w = 0; w < work.size(); ++w) work[w] = src[(w & lowMask) | ((w >> 2) & ~lowMask)];
 }
 
 // For every state, sums out the forgotten old cell and adds the new cell,
 // keeping the states whose middle cell becomes `target`. Both cells share
-// one index bit, so states pair up on that bit and the step runs in place.
-void ColumnStepper::ApplyCell(const CellStep& step, int target) {
+// one index bit, so states pair up on that bit; `dst` may be `src`.
+void ColumnStepper::ApplyCell(const CellStep& step, int target, const std::vector<uint64_t>& src,
+                              std::vector<uint64_t>& dst) const {
   const uint64_t* masks = step.masks[target].data();
   auto keyOf = [&](uint64_t w) {
     uint64_t key = 0;
@@ -176,40 +177,41 @@ void ColumnStepper::ApplyCell(const CellStep& step, int target) {
       key |= ((w >> step.runShift[r]) & ((uint64_t{1} << step.runBits[r]) - 1)) << step.runDest[r];
     return key;
   };
-  const uint64_t n = work_.size();
+  const uint64_t n = src.size();
   if (step.swapBit >= 6) {
     const uint64_t half = uint64_t{1} << (step.swapBit - 6);
     for (uint64_t base = 0; base < n; base += 2 * half)
       for (uint64_t w0 = base; w0 < base + half; ++w0) {
         const uint64_t* m = masks + keyOf(w0) * 4;
-        const uint64_t x0 = work_[w0], x1 = work_[w0 + half];
-        work_[w0] = (x0 & m[0]) | (x1 & m[2]);
-        work_[w0 + half] = (x0 & m[1]) | (x1 & m[3]);
+        const uint64_t x0 = src[w0], x1 = src[w0 + half];
+        dst[w0] = (x0 & m[0]) | (x1 & m[2]);
+        dst[w0 + half] = (x0 & m[1]) | (x1 & m[3]);
       }
   } else {
     const int shift = 1 << step.swapBit;
     const uint64_t lowHalf = LowHalfMask(step.swapBit);
     for (uint64_t w = 0; w < n; ++w) {
       const uint64_t* m = masks + keyOf(w) * 4;
-      const uint64_t x0 = work_[w] & lowHalf, x1 = (work_[w] >> shift) & lowHalf;
-      work_[w] = ((x0 & m[0]) | (x1 & m[2])) | (((x0 & m[1]) | (x1 & m[3])) << shift);
+      const uint64_t x0 = src[w] & lowHalf, x1 = (src[w] >> shift) & lowHalf;
+      dst[w] = ((x0 & m[0]) | (x1 & m[2])) | (((x0 & m[1]) | (x1 & m[3])) << shift);
     }
   }
 }
 
 // Sums out the old column's two remaining rows and packs the result.
-void ColumnStepper::Collapse(bool newerLowIn, ColumnSet& out) const {
+void ColumnStepper::Collapse(bool newerLowIn, const std::vector<uint64_t>& work,
+                             ColumnSet& out) const {
   out.Reset(height_, !newerLowIn);
   std::vector<uint64_t>& dst = out.Words();
   const uint64_t q = dst.size();
   if (newerLowIn) {
     // The old column's last rows are the two top index bits.
     for (uint64_t w = 0; w < q; ++w)
-      dst[w] = work_[w] | work_[w + q] | work_[w + 2 * q] | work_[w + 3 * q];
+      dst[w] = work[w] | work[w + q] | work[w + 2 * q] | work[w + 3 * q];
   } else {
     // They are the two lowest index bits: keep every fourth bit.
-    for (uint64_t w = 0; w < work_.size(); ++w) {
-      const uint64_t x = work_[w];
+    for (uint64_t w = 0; w < work.size(); ++w) {
+      const uint64_t x = work[w];
       dst[w >> 2] |= GatherEveryFourth(x | (x >> 1) | (x >> 2) | (x >> 3)) << ((w & 3) * 16);
     }
   }
@@ -217,12 +219,40 @@ void ColumnStepper::Collapse(bool newerLowIn, ColumnSet& out) const {
 
 void ColumnStepper::Step(const ColumnSet& in, uint32_t column, ColumnSet& out) {
   if (in.Height() != height_) throw std::invalid_argument("column set of another height");
-  Expand(in);
+  Expand(in, work_);
   const Packing p{height_, in.NewerLow()};
   const std::vector<CellStep>& steps = steps_[in.NewerLow() ? 1 : 0];
   for (int k = 0; k < height_; ++k)
-    ApplyCell(steps[size_t(k)], int((column >> (p.RowAt(k) - 1)) & 1));
-  Collapse(in.NewerLow(), out);
+    ApplyCell(steps[size_t(k)], int((column >> (p.RowAt(k) - 1)) & 1), work_, work_);
+  Collapse(in.NewerLow(), work_, out);
+}
+
+bool ColumnStepper::StepAll(const ColumnSet& in,
+                            const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+  if (in.Height() != height_) throw std::invalid_argument("column set of another height");
+  levels_.resize(size_t(height_) + 1);
+  for (auto& level : levels_) level.resize(work_.size());
+  Expand(in, levels_[0]);
+  ColumnSet out;
+  return StepFrom(in, 0, 0, out, visit);
+}
+
+// Applies row step k under both target values to the states of level k, then
+// goes on with each; after the last row every column has been visited.
+bool ColumnStepper::StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
+                             const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+  if (k == height_) {
+    Collapse(in.NewerLow(), levels_[size_t(k)], out);
+    return visit(column, out);
+  }
+  const Packing p{height_, in.NewerLow()};
+  const CellStep& step = steps_[in.NewerLow() ? 1 : 0][size_t(k)];
+  for (int target = 0; target < 2; ++target) {
+    ApplyCell(step, target, levels_[size_t(k)], levels_[size_t(k) + 1]);
+    if (!StepFrom(in, k + 1, column | (uint32_t(target) << (p.RowAt(k) - 1)), out, visit))
+      return false;
+  }
+  return true;
 }
 
 ColumnSet ColumnStepper::Step(const ColumnSet& in, uint32_t column) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tovrel {
@@ -67,6 +68,11 @@ class ColumnStepper {
   // from the top). `out` may not be `in`.
   void Step(const ColumnSet& in, uint32_t column, ColumnSet& out);
   ColumnSet Step(const ColumnSet& in, uint32_t column);
+  // Steps `in` under every target column in turn, sharing the work of columns
+  // that agree on the first rows processed, and calls `visit(column, out)`
+  // for each; stops early when `visit` returns false. Returns false then.
+  bool StepAll(const ColumnSet& in,
+               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit);
   // Whether the columns, read from the full set, leave it empty.
   bool IsOrphan(const std::vector<uint32_t>& columns);
 
@@ -81,13 +87,17 @@ class ColumnStepper {
 
   void BuildCellSteps();
   CellStep BuildCellStep(bool newerLow, int row) const;
-  void Expand(const ColumnSet& in);
-  void ApplyCell(const CellStep& step, int target);
-  void Collapse(bool newerLowIn, ColumnSet& out) const;
+  void Expand(const ColumnSet& in, std::vector<uint64_t>& work) const;
+  void ApplyCell(const CellStep& step, int target, const std::vector<uint64_t>& src,
+                 std::vector<uint64_t>& dst) const;
+  void Collapse(bool newerLowIn, const std::vector<uint64_t>& work, ColumnSet& out) const;
+  bool StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
+                const std::function<bool(uint32_t, const ColumnSet&)>& visit);
 
   int height_;
-  std::vector<CellStep> steps_[2];  // [newerLow], in processing order
-  std::vector<uint64_t> work_;      // the intermediate states
+  std::vector<CellStep> steps_[2];             // [newerLow], in processing order
+  std::vector<uint64_t> work_;                 // the intermediate states
+  std::vector<std::vector<uint64_t>> levels_;  // StepAll's states after each row
 };
 
 }  // namespace tovrel

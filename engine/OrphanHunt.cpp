@@ -143,28 +143,29 @@ std::optional<ColumnPattern> OrphanHunt::Next(const std::function<bool()>& stop)
 
 std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<bool()>& stop,
                                                          bool& stopped) {
-  const uint32_t columnCount = 1u << settings_.height;
   std::uniform_real_distribution<double> noise(1.0 - settings_.scoreNoise,
                                                1.0 + settings_.scoreNoise);
   std::vector<Candidate> candidates;
-  for (size_t parent = 0; parent < beam_.size(); ++parent) {
-    for (uint32_t column = 0; column < columnCount; ++column) {
+  std::optional<std::vector<uint32_t>> found;
+  for (size_t parent = 0; parent < beam_.size() && !found && !stopped; ++parent) {
+    stepper_.StepAll(beam_[parent].set, [&](uint32_t column, const ColumnSet& child) {
       if (stop()) {
         stopped = true;
-        return std::nullopt;
+        return false;
       }
-      stepper_.Step(beam_[parent].set, column, scratch_);
       ++stats_.setsExplored;
-      const size_t count = scratch_.Count();
+      const size_t count = child.Count();
       if (count == 0) {
-        std::vector<uint32_t> path = beam_[parent].path;
-        path.push_back(column);
-        return path;
+        found = beam_[parent].path;
+        found->push_back(column);
+        return false;
       }
-      if (!seen_.insert(scratch_.Hash()).second) continue;
-      candidates.push_back({double(count) * noise(random_), parent, column});
-    }
+      if (seen_.insert(child.Hash()).second)
+        candidates.push_back({double(count) * noise(random_), parent, column});
+      return true;
+    });
   }
+  if (found || stopped) return found;
   Select(candidates);
   return std::nullopt;
 }

@@ -51,7 +51,7 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check);
 struct HuntSettings {
   int height = 6;
   int maxWidth = 200;
-  int beamWidth = 16;        // sets kept after each column
+  int beamWidth = 64;        // sets kept after each column
   int stallColumns = 12;     // restart when the smallest set has not shrunk for this many columns
   double scoreNoise = 0.02;  // relative random spread of scores, so restarts differ
   uint64_t seed = 1;
@@ -103,7 +103,6 @@ class OrphanHunt {
   std::unordered_set<uint64_t> seen_;
   size_t branchBest_ = SIZE_MAX;
   int sinceImproved_ = 0;
-  ColumnSet scratch_;
 };
 
 }  // namespace tovrel

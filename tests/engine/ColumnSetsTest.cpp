@@ -8,37 +8,13 @@
 
 #include "BruteForce.h"
 #include "ColumnSets.h"
+#include "ColumnTransfer.h"
 
 namespace tovrel {
 namespace {
 
-using Pairs = std::set<std::pair<uint32_t, uint32_t>>;
-
-// Next generation of the middle cell of a 3 x 3 block.
-bool NextCell(int around, bool alive) {
-  return around == 3 || (alive && around == 2);
-}
-
-// Whether the middle column b of generation-0 columns a, b, c (H + 2 rows)
-// becomes `target` on rows 1 .. H.
-bool ColumnMatches(uint32_t a, uint32_t b, uint32_t c, uint32_t target, int height) {
-  for (int r = 1; r <= height; ++r) {
-    int around = 0;
-    for (int d = -1; d <= 1; ++d) around += int((a >> (r + d)) & 1) + int((c >> (r + d)) & 1);
-    around += int((b >> (r - 1)) & 1) + int((b >> (r + 1)) & 1);
-    if (NextCell(around, (b >> r) & 1) != bool((target >> (r - 1)) & 1)) return false;
-  }
-  return true;
-}
-
-Pairs TransferDirectly(const Pairs& in, uint32_t target, int height) {
-  Pairs out;
-  const uint32_t columns = 1u << (height + 2);
-  for (const auto& [a, b] : in)
-    for (uint32_t c = 0; c < columns; ++c)
-      if (ColumnMatches(a, b, c, target, height)) out.emplace(b, c);
-  return out;
-}
+using Pairs = test::ColumnPairs;
+using test::TransferDirectly;
 
 Pairs Members(const ColumnSet& set) {
   Pairs out;
@@ -78,6 +54,26 @@ TEST_P(ColumnStepTest, MatchesDirectTransfer) {
     ASSERT_EQ(set.Count(), expected.size());
     if (expected.empty()) break;
   }
+}
+
+// Every column visited once, each giving the set a single step gives.
+TEST_P(ColumnStepTest, SteppingUnderEveryColumnMatchesSingleSteps) {
+  const StepCase c = GetParam();
+  std::mt19937 rng(c.seed);
+  ColumnStepper stepper(c.height);
+  ColumnSet set = stepper.Full();
+  for (uint64_t& w : set.Words()) w = uint64_t(rng()) | (uint64_t(rng()) << 32);
+  if (c.columns % 2) set = stepper.Step(set, uint32_t(rng()) & ((1u << c.height) - 1));
+  std::vector<ColumnSet> expected;
+  for (uint32_t column = 0; column < (1u << c.height); ++column)
+    expected.push_back(stepper.Step(set, column));
+  std::vector<int> visits(expected.size(), 0);
+  stepper.StepAll(set, [&](uint32_t column, const ColumnSet& out) {
+    ++visits[column];
+    EXPECT_TRUE(out == expected[column]) << "column " << column;
+    return true;
+  });
+  EXPECT_EQ(visits, std::vector<int>(expected.size(), 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, ColumnStepTest,
