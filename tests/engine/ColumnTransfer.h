@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,11 +27,17 @@ inline bool ColumnMatches(uint32_t a, uint32_t b, uint32_t c, uint32_t target, i
 }
 
 inline ColumnPairs TransferDirectly(const ColumnPairs& in, uint32_t target, int height) {
+  std::map<uint32_t, std::vector<uint32_t>> leftOf;  // b -> every a with (a, b) in the set
+  for (const auto& [a, b] : in) leftOf[b].push_back(a);
   ColumnPairs out;
   const uint32_t columns = 1u << (height + 2);
-  for (const auto& [a, b] : in)
+  for (const auto& [b, as] : leftOf)
     for (uint32_t c = 0; c < columns; ++c)
-      if (ColumnMatches(a, b, c, target, height)) out.emplace(b, c);
+      for (uint32_t a : as)
+        if (ColumnMatches(a, b, c, target, height)) {
+          out.emplace(b, c);
+          break;
+        }
   return out;
 }
 
