@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -208,8 +209,14 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
       AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\n"; });
   }
   progress.End();
+  const std::vector<size_t>& smallest = hunt.Stats().smallestAtWidth;
+  const auto least = std::min_element(smallest.begin(), smallest.end());
   out << "hunt ended after " << Seconds(elapsed()) << ": " << written.size() << " orphans, "
-      << hunt.Stats().setsExplored << " sets explored" << std::endl;
+      << hunt.Stats().setsExplored << " sets explored";
+  if (*least != SIZE_MAX)
+    out << ", smallest non-empty set " << *least << " pairs at width "
+        << (least - smallest.begin());
+  out << std::endl;
   return InterruptGuard::Raised() ? 130 : 0;
 }
 
