@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         "x = 26, y = 6, rule = B3/S23\n"
         "bo2b3ob3ob3obob3obobo$4obobobobobobob3obobobo$bob3o2b3o2b3obo3b2o$obob\n"
         "ob3ob3ob3obob5o$b5ob5o2bobo2bob2obo$obobob2obob3ob6o2bo!\n",
-        // 7 x 18, 82 cells: the smallest box found so far
-        "x = 18, y = 7, rule = B3/S23\n"
-        "b3ob3ob3ob4o$2b4o2bobobobob2o$b2ob3ob7obo$ob3ob3o2b3ob3o$b3ob3obobobo\n"
-        "2bo$bobobobob4obob2o$b2ob3ob4ob3o!\n"));
+        // 7 x 17, 73 cells: the smallest box found so far
+        "x = 17, y = 7, rule = B3/S23\n"
+        "b4obob3o2b4o$o2bob3o2b3obo$b2obo2bobobo2bobo$ob3ob3obo2b3o$b5o2b2o2bo\n"
+        "2bo$bobobobob3obobo$3ob6ob6o!\n"));
 
 TEST(HuntCommandTest, JobsRunWithConsecutiveSeeds) {
   TempDir dir;
