@@ -144,7 +144,7 @@ ColumnStepper::CellStep ColumnStepper::BuildCellStep(bool newerLow, int row) con
           int around = bit(p.MidCol(row - 1)) + bit(p.MidCol(row + 1));
           for (int d = -1; d <= 1; ++d) around += oldCell(row + d) + newCell(row + d);
           const int alive = bit(p.MidCol(row));
-          const int next = around == 3 || (alive && around == 2);
+          const int next = alive ? InSurviveSet(around) : InBirthSet(around);
           step.masks[next][key * 4 + size_t(old * 2 + added)] |= uint64_t{1} << i;
         }
   }

@@ -18,10 +18,9 @@
 #include <functional>
 #include <vector>
 
-namespace tovrel {
+#include "Global.h"
 
-constexpr int MinColumnHeight = 4;
-constexpr int MaxColumnHeight = 10;
+namespace tovrel {
 
 // One bit per column pair. Pairs are packed with one column in the low H + 2
 // index bits and the other above; which one alternates with every step, so sets

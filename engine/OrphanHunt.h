@@ -16,10 +16,6 @@
 
 namespace tovrel {
 
-// No pattern four rows high or less is an orphan (a published proof), so
-// hunts and shrinking never go below five rows.
-constexpr int MinOrphanHeight = 5;
-
 // A pattern stored by columns: bit r of a column is row r, from the top.
 struct ColumnPattern {
   int height = 0;
