@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 7 x 17, 73 cells: the smallest box found so far
         "x = 17, y = 7, rule = B3/S23\n"
         "b4obob3o2b4o$o2bob3o2b3obo$b2obo2bobobo2bobo$ob3ob3obo2b3o$b5o2b2o2bo\n"
-        "2bo$bobobobob3obobo$3ob6ob6o!\n"));
+        "2bo$bobobobob3obobo$3ob6ob6o!\n",
+        // 8 x 15, 78 cells
+        "x = 15, y = 8, rule = B3/S23\n"
+        "5ob3ob2ob2o$bob3obobob3o$obo2b3o2b4o$b2ob3ob3obobo$ob3ob2ob3obo$bob3ob\n"
+        "3o2bo$b3ob3obobob2o$2ob3ob4obo!\n"));
 
 TEST(HuntCommandTest, JobsRunWithConsecutiveSeeds) {
   TempDir dir;
