@@ -63,6 +63,15 @@ constexpr std::array<BoardPos, SpiralLength> SpiralOrder = MakeSpiralOrder();
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
+// Heights of the patterns the column-pair sets take: from 4 rows, so the new
+// column's spare bits lie above a word's offset, to 10 rows (2^26 bits of
+// intermediate states).
+constexpr int MinColumnHeight = 4;
+constexpr int MaxColumnHeight = 10;
+// No pattern four rows high or less is an orphan (a published proof), so
+// hunts and shrinking never go below five rows.
+constexpr int MinOrphanHeight = 5;
+
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
 struct BufferSettings {

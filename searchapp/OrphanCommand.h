@@ -13,9 +13,6 @@ namespace tovrel {
 // (W + 2) x (H + 2) cells, row by row.
 std::vector<uint8_t> BoxNextGeneration(int width, int height, const std::vector<uint8_t>& gen0);
 
-// A pattern as RLE with the header "x = W, y = H, rule = B3/S23".
-std::string RleText(int width, int height, const std::vector<uint8_t>& cells);
-
 // Exit status 0 for both answers, 2 for bad input, 1 for a failure.
 int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -546,4 +546,51 @@ Pattern ReadPatternFile(const std::string& path) {
   return ParsePattern(ReadRegularFile(path), path);
 }
 
+namespace {
+
+constexpr size_t RleLineLength = 70;
+
+}  // namespace
+
+std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
+  // Runs of one tag; dead cells that end a row are left out and the ends of
+  // rows with nothing between them are counted together.
+  std::vector<std::pair<size_t, char>> runs;
+  auto add = [&](size_t n, char tag) {
+    if (n == 0) return;
+    if (!runs.empty() && runs.back().second == tag)
+      runs.back().first += n;
+    else
+      runs.emplace_back(n, tag);
+  };
+  for (int row = 0; row < height; ++row) {
+    size_t dead = 0;
+    for (int col = 0; col < width; ++col) {
+      if (cells[size_t(row) * size_t(width) + size_t(col)] == 0) {
+        ++dead;
+        continue;
+      }
+      add(dead, 'b');
+      dead = 0;
+      add(1, 'o');
+    }
+    if (row + 1 < height) add(1, '$');
+  }
+  while (!runs.empty() && runs.back().second == '$') runs.pop_back();
+  runs.emplace_back(1, '!');
+
+  std::string text =
+      "x = " + std::to_string(width) + ", y = " + std::to_string(height) + ", rule = B3/S23\n";
+  std::string line;
+  for (const auto& [n, tag] : runs) {
+    const std::string item = (n > 1 ? std::to_string(n) : "") + tag;
+    if (line.size() + item.size() > RleLineLength) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += item;
+  }
+  return text + line + "\n";
+}
+
 }  // namespace tovrel

@@ -101,31 +101,43 @@ pid_t SpawnJob(const std::string& exe, std::vector<std::string>& argv, int outFd
 int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
                   std::ostream& out, std::ostream& err) {
   const uint64_t baseSeed = options.seed.value_or(ClockSeed());
-  const std::string exe = ExecutablePath();
-
-  const InterruptGuard signals;
-
-  std::vector<Job> jobs(size_t(options.jobs));
-  int status = 0;
-  for (int k = 1; k <= options.jobs && !InterruptGuard::Raised(); ++k) {
-    Job& job = jobs[size_t(k - 1)];
-    std::vector<std::string> jobArgs = JobArguments(args, options, k, baseSeed);
+  // Every work directory exists before any job starts, so a failure here
+  // leaves no job running.
+  std::vector<std::vector<std::string>> jobArgs;
+  for (int k = 1; k <= options.jobs; ++k) {
     std::error_code ec;
     std::filesystem::create_directories(JobWorkDir(options, k), ec);
     if (ec) {
       err << "morvane search: cannot create work directory " << JobWorkDir(options, k) << ": "
           << ec.message() << "\n";
-      status = 1;
-      break;
+      return 1;
     }
+    jobArgs.push_back(JobArguments(args, options, k, baseSeed));
+  }
+  return RunJobProcesses("search", jobArgs, out, err);
+}
+
+int RunJobProcesses(const std::string& command,
+                    const std::vector<std::vector<std::string>>& jobArgs, std::ostream& out,
+                    std::ostream& err) {
+  const std::string exe = ExecutablePath();
+  const std::string name = "morvane " + command + ": ";
+
+  const InterruptGuard signals;
+
+  std::vector<Job> jobs(jobArgs.size());
+  int status = 0;
+  for (size_t j = 0; j < jobArgs.size() && !InterruptGuard::Raised(); ++j) {
+    Job& job = jobs[j];
+    const size_t k = j + 1;
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-      err << "morvane search: cannot start job " << k << ": " << std::strerror(errno) << "\n";
+      err << name << "cannot start job " << k << ": " << std::strerror(errno) << "\n";
       status = 1;
       break;
     }
-    std::vector<std::string> argv = {exe, "search"};
-    argv.insert(argv.end(), jobArgs.begin(), jobArgs.end());
+    std::vector<std::string> argv = {exe, command};
+    argv.insert(argv.end(), jobArgs[j].begin(), jobArgs[j].end());
     job.pid = SpawnJob(exe, argv, outPipe[1], errPipe[1]);
     const int spawnError = errno;
     ::close(outPipe[1]);
@@ -133,7 +145,7 @@ int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& 
     job.out = outPipe[0];
     job.err = errPipe[0];
     if (job.pid < 0) {
-      err << "morvane search: cannot start job " << k << ": " << std::strerror(spawnError) << "\n";
+      err << name << "cannot start job " << k << ": " << std::strerror(spawnError) << "\n";
       ::close(job.out);
       ::close(job.err);
       job = Job{};

@@ -26,4 +26,11 @@ std::vector<std::string> JobArguments(const std::vector<std::string>& args,
 int RunSearchJobs(const SearchOptions& options, const std::vector<std::string>& args,
                   std::ostream& out, std::ostream& err);
 
+// Runs `morvane COMMAND ARGS...` once per entry of `jobArgs`, all at once, as
+// RunSearchJobs describes: prefixed output, ending signals passed on, the same
+// status.
+int RunJobProcesses(const std::string& command,
+                    const std::vector<std::vector<std::string>>& jobArgs, std::ostream& out,
+                    std::ostream& err);
+
 }  // namespace tovrel

@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "CountCommand.h"
+#include "HuntCommand.h"
 #include "MainWindow.h"
 #include "OrphanCommand.h"
 #include "PlayCommand.h"
@@ -20,10 +21,11 @@ namespace {
 constexpr const char* Usage =
     "usage: morvane                     (opens the search window)\n"
     "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
-    "                     [--workdir DIR] FILE\n"
+    "                     [--workdir DIR] [--disk-reserve MIB] FILE\n"
     "       morvane orphan FILE [--witness OUT.rle]\n"
     "       morvane search [options]   (morvane search --help lists them)\n"
     "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
+    "       morvane hunt --height H [options]   (morvane hunt --help lists them)\n"
     "       morvane --help | --version";
 
 }  // namespace
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
   if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
   if (args[0] == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
   if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
+  if (args[0] == "hunt") return tovrel::RunHunt(rest, std::cout, std::cerr);
   if (args[0] == "play") return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
   if (args.size() == 1)
     if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;

@@ -1,0 +1,264 @@
+#include "HuntCommand.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "AppPaths.h"
+#include "CommandLine.h"
+#include "ExactCount.h"
+#include "Interrupt.h"
+#include "PatternFile.h"
+#include "Random.h"
+#include "RunLog.h"
+#include "SearchJobs.h"
+
+namespace tovrel {
+namespace {
+
+constexpr const char* HuntUsage =
+    "usage: morvane hunt --height H [--max-width W] [--seconds S] [--seed N] [--out DIR]\n"
+    "         [--jobs N] [--log FILE]";
+
+constexpr int MaxHuntWidth = 100000;
+constexpr int MaxHuntJobs = 256;
+constexpr double ProgressInterval = 0.5;  // seconds between progress lines
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  std::ostringstream s;
+  s << std::put_time(&tm, "%Y-%m-%d %H:%M:%S UTC");
+  return s.str();
+}
+
+std::string Seconds(double s) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(1) << s << " s";
+  return out.str();
+}
+
+// The pattern's cells row by row, 0 or 1 each.
+std::vector<uint8_t> Cells(const ColumnPattern& p) {
+  std::vector<uint8_t> cells;
+  for (int row = 0; row < p.height; ++row)
+    for (int col = 0; col < p.Width(); ++col)
+      cells.push_back(uint8_t((p.columns[size_t(col)] >> row) & 1));
+  return cells;
+}
+
+std::string BoxName(const ColumnPattern& p) {
+  return std::to_string(p.height) + "x" + std::to_string(p.Width());
+}
+
+// Creates DIR/orphan-HxW-<n>.rle with the first n that no file has yet, so
+// jobs sharing the directory never overwrite each other. Returns its path.
+std::string WriteNewFile(const std::string& dir, const ColumnPattern& p, const std::string& text) {
+  for (int n = 1;; ++n) {
+    const std::string path =
+        JoinPath(dir, "orphan-" + BoxName(p) + "-" + std::to_string(n) + ".rle");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    const int error = errno;
+    if (::close(fd) != 0 || written != ssize_t(text.size()))
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    return path;
+  }
+}
+
+class Progress {
+ public:
+  explicit Progress(std::ostream& err) : err_(err), live_(::isatty(2)) {}
+
+  void Show(double elapsed, const HuntStats& stats, int orphans) {
+    if (!live_ || elapsed - shownAt_ < ProgressInterval) return;
+    shownAt_ = elapsed;
+    std::ostringstream line;
+    line << "\r" << std::fixed << std::setprecision(0) << elapsed << " s, "
+         << (elapsed > 0 ? double(stats.setsExplored) / elapsed : 0.0) << " sets/s, orphans "
+         << orphans << ", smallest set by width:";
+    for (size_t w = 10; w < stats.smallestAtWidth.size() && w <= 100; w += 10)
+      if (stats.smallestAtWidth[w] != SIZE_MAX) line << " " << w << ":" << stats.smallestAtWidth[w];
+    const std::string text = line.str();
+    err_ << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
+    width_ = text.size();
+  }
+  void End() {
+    if (live_ && width_ > 0) err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool live_;
+  double shownAt_ = -ProgressInterval;
+  size_t width_ = 0;
+};
+
+// Job k's arguments: the hunt's own without --jobs and --seed, then seed S + k.
+std::vector<std::vector<std::string>> HuntJobArguments(const std::vector<std::string>& args,
+                                                       const HuntOptions& options) {
+  const uint64_t base = options.seed.value_or(ClockSeed());
+  std::vector<std::string> common;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--jobs" || args[i] == "--seed") {
+      ++i;
+      continue;
+    }
+    common.push_back(args[i]);
+  }
+  std::vector<std::vector<std::string>> jobs;
+  for (int k = 1; k <= options.jobs; ++k) {
+    jobs.push_back(common);
+    jobs.back().insert(jobs.back().end(), {"--seed", std::to_string(base + uint64_t(k))});
+  }
+  return jobs;
+}
+
+int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
+  const InterruptGuard signals;
+  const uint64_t seed = options.seed.value_or(ClockSeed());
+  HuntSettings settings;
+  settings.height = options.height;
+  settings.maxWidth = options.maxWidth;
+  settings.seed = seed;
+  OrphanHunt hunt(settings);
+  OrphanCheck check;
+  Progress progress(err);
+  std::set<std::vector<uint32_t>> written;
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto stop = [&] {
+    const double e = elapsed();
+    progress.Show(e, hunt.Stats(), int(written.size()));
+    return InterruptGuard::Raised() || (options.seconds && e >= *options.seconds);
+  };
+
+  while (const std::optional<ColumnPattern> found = hunt.Next(stop)) {
+    const double foundAfter = elapsed();
+    const ColumnPattern small = ShrinkOrphan(*found, check);
+    if (!written.insert(small.columns).second) continue;
+    const std::string parents = FrontierParents(small);
+    progress.End();
+    if (parents != "0") {
+      err << "morvane hunt: the frontier counter finds " << parents << " parents for the "
+          << BoxName(small) << " find; it is not written\n";
+      continue;
+    }
+    const std::string path =
+        WriteNewFile(options.outDir, small, OrphanRle(small, seed, UtcNow(), foundAfter));
+    const std::string line = "orphan " + BoxName(small) + ", " + std::to_string(small.LiveCells()) +
+                             " ON cells, seed " + std::to_string(seed) + ", found after " +
+                             Seconds(foundAfter) + ": " + path;
+    out << line << std::endl;
+    if (!options.logFile.empty())
+      AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\n"; });
+  }
+  progress.End();
+  const std::vector<size_t>& smallest = hunt.Stats().smallestAtWidth;
+  const auto least = std::min_element(smallest.begin(), smallest.end());
+  out << "hunt ended after " << Seconds(elapsed()) << ": " << written.size() << " orphans, "
+      << hunt.Stats().setsExplored << " sets explored";
+  if (*least != SIZE_MAX)
+    out << ", smallest non-empty set " << *least << " pairs at width "
+        << (least - smallest.begin());
+  out << std::endl;
+  return InterruptGuard::Raised() ? InterruptGuard::ExitStatus() : 0;
+}
+
+}  // namespace
+
+HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
+  HuntOptions o;
+  bool haveHeight = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--height") {
+      o.height = ParseInteger<int>(a, value(), MinOrphanHeight, MaxColumnHeight);
+      haveHeight = true;
+    } else if (a == "--max-width") {
+      o.maxWidth = ParseInteger<int>(a, value(), 1, MaxHuntWidth);
+    } else if (a == "--seconds") {
+      o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
+    } else if (a == "--seed") {
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
+    } else if (a == "--out") {
+      o.outDir = value();
+    } else if (a == "--jobs") {
+      o.jobs = ParseInteger<int>(a, value(), 1, MaxHuntJobs);
+    } else if (a == "--log") {
+      o.logFile = value();
+    } else {
+      throw std::invalid_argument("unknown option " + a);
+    }
+  }
+  if (!haveHeight) throw std::invalid_argument("--height is required");
+  return o;
+}
+
+std::string OrphanRle(const ColumnPattern& p, uint64_t seed, const std::string& foundAt,
+                      double seconds) {
+  std::ostringstream s;
+  s << "#C height " << p.height << "\n"
+    << "#C width " << p.Width() << "\n"
+    << "#C ON cells " << p.LiveCells() << "\n"
+    << "#C seed " << seed << "\n"
+    << "#C found " << foundAt << ", after " << Seconds(seconds) << "\n"
+    << RleText(p.Width(), p.height, Cells(p));
+  return s.str();
+}
+
+std::string FrontierParents(const ColumnPattern& p) {
+  // Column by column, so the frontier stays a few columns wide.
+  std::vector<Decision> decisions;
+  for (int col = 0; col < p.Width(); ++col)
+    for (int row = 0; row < p.height; ++row)
+      decisions.push_back({col, row, int((p.columns[size_t(col)] >> row) & 1)});
+  return ToDecimal(CountParents(decisions));
+}
+
+int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto status = AnswerHelpOrVersion(args, HuntUsage, out)) return *status;
+  HuntOptions options;
+  try {
+    options = ParseHuntOptions(args);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(options.outDir, ec);
+  if (ec) {
+    err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
+    return 1;
+  }
+  if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
+  try {
+    return Hunt(options, out, err);
+  } catch (const std::exception& e) {
+    err << "morvane hunt: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace tovrel
