@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -180,20 +181,31 @@ TEST_P(EndedBySignal, SearchRemovesItsWorkFilesAndWritesNoPartialLine) {
   ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), ReadAll(dir.File("out")));
 }
 
-TEST_P(EndedBySignal, SearchJobsAllEndAndRemoveTheirWorkFiles) {
-  TempDir dir;
-  fs::create_directory(dir.Path() / "work");
+// `search --jobs 2` in DIR/work, started and waited for until both jobs have
+// work files.
+std::unique_ptr<Program> StartTwoJobs(const TempDir& dir) {
   const fs::path work = dir.Path() / "work";
-  Program search({"search", "--jobs", "2", "--runs", "1000", "--odds", "50", "--workdir",
-                  work.string(), "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
-                 dir.File("out"), dir.File("err"));
+  fs::create_directory(work);
+  auto search = std::make_unique<Program>(
+      std::vector<std::string>{"search", "--jobs", "2", "--runs", "1000", "--odds", "50",
+                               "--workdir", work.string(), "--log", dir.File("runs.log"), "--ini",
+                               dir.File("none.ini")},
+      dir.File("out"), dir.File("err"));
   auto bothWorking = [&] {
     return fs::exists(work / "job-1") && fs::exists(work / "job-2") &&
            !WorkFiles(work / "job-1").empty() && !WorkFiles(work / "job-2").empty();
   };
-  ASSERT_TRUE(AwaitWhile(search, bothWorking)) << ReadAll(dir.File("err"));
-  search.Signal(GetParam());
-  ExpectEndedBy(search.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_TRUE(AwaitWhile(*search, bothWorking)) << ReadAll(dir.File("err"));
+  return search;
+}
+
+TEST_P(EndedBySignal, SearchJobsAllEndAndRemoveTheirWorkFiles) {
+  TempDir dir;
+  const fs::path work = dir.Path() / "work";
+  const std::unique_ptr<Program> search = StartTwoJobs(dir);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  search->Signal(GetParam());
+  ExpectEndedBy(search->Wait(), GetParam(), ReadAll(dir.File("err")));
   // The parent waits for its jobs, so they have ended too.
   for (const char* job : {"job-1", "job-2"}) EXPECT_TRUE(LockFree(work / job)) << job;
   EXPECT_TRUE(WorkFiles(work).empty());
@@ -224,18 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSigna
 // cleans up as it would after SIGTERM.
 TEST(SearchJobsParentKilled, JobsEndAndRemoveTheirWorkFiles) {
   TempDir dir;
-  fs::create_directory(dir.Path() / "work");
   const fs::path work = dir.Path() / "work";
-  Program search({"search", "--jobs", "2", "--runs", "1000", "--odds", "50", "--workdir",
-                  work.string(), "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
-                 dir.File("out"), dir.File("err"));
-  auto bothWorking = [&] {
-    return fs::exists(work / "job-1") && fs::exists(work / "job-2") &&
-           !WorkFiles(work / "job-1").empty() && !WorkFiles(work / "job-2").empty();
-  };
-  ASSERT_TRUE(AwaitWhile(search, bothWorking)) << ReadAll(dir.File("err"));
-  search.Signal(SIGKILL);
-  search.Wait();
+  const std::unique_ptr<Program> search = StartTwoJobs(dir);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  search->Signal(SIGKILL);
+  search->Wait();
   auto jobsGone = [&] { return LockFree(work / "job-1") && LockFree(work / "job-2"); };
   bool gone = false;
   for (int i = 0; i < 6000 && !(gone = jobsGone()); ++i)
