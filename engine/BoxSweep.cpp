@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "LargeArray.h"
+#include "SweepSupport.h"
 
 namespace tovrel {
 
@@ -286,16 +286,9 @@ bool RunGroup(Count* states, int frontier, const Group& group, bool checked,
 }  // namespace
 
 BoxSweep::BoxSweep(int width, int height, std::vector<uint8_t> values)
-    : width_(width), height_(height), values_(std::move(values)) {
-  if (width < 1 || height < 1 || width > MaxWidth)
-    throw std::invalid_argument("a swept box is 1 to " + std::to_string(MaxWidth) +
-                                " cells wide and at least 1 high, not " + std::to_string(width) +
-                                " x " + std::to_string(height));
-  if (values_.size() != size_t(width) * size_t(height))
-    throw std::invalid_argument("a " + std::to_string(width) + " x " + std::to_string(height) +
-                                " box has " + std::to_string(size_t(width) * size_t(height)) +
-                                " values, not " + std::to_string(values_.size()));
-  for (uint8_t& v : values_) v = v ? 1 : 0;
+    : width_(width),
+      height_(height),
+      values_(CheckedBoxValues(width, height, std::move(values), MaxWidth, "a swept box")) {
   const size_t bytes = StateBytes(width);
   stateCount_ = bytes / sizeof(ParentTotal);
   states_ = static_cast<ParentTotal*>(AllocateLargeArray(bytes));

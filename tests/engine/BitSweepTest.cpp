@@ -14,26 +14,14 @@
 #include "BruteForce.h"
 #include "ExactCount.h"
 #include "Orphans.h"
+#include "RandomBoxes.h"
 
 namespace tovrel {
 namespace {
 
-struct BoxCase {
-  int width, height, percent;
-  unsigned seed;
-};
-
-std::string Name(const BoxCase& c) {
-  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
-         std::to_string(c.percent) + "pc_seed" + std::to_string(c.seed);
-}
-
-std::vector<uint8_t> RandomValues(int width, int height, int percent, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> values;
-  for (int i = 0; i < width * height; ++i) values.push_back(int(rng() % 100) < percent);
-  return values;
-}
+using test::BoxCase;
+using test::Name;
+using test::RandomValues;
 
 std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t>& values) {
   std::vector<uint8_t> t;
@@ -87,7 +75,7 @@ class BitSweepAgainstBruteForce : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(BitSweepAgainstBruteForce, FindsAParentExactlyWhenThereIsOneInBothOrders) {
   const BoxCase c = GetParam();
-  const std::vector<uint8_t> values = RandomValues(c.width, c.height, c.percent, c.seed);
+  const std::vector<uint8_t> values = RandomValues(c);
   std::vector<test::Target> targets;
   for (int i = 0; i < c.width * c.height; ++i)
     targets.push_back({i % c.width, i / c.width, values[size_t(i)]});
@@ -115,7 +103,7 @@ class BitSweepAgainstCounts : public ::testing::TestWithParam<BoxCase> {};
 // Boxes of one block and of several, on one thread and two.
 TEST_P(BitSweepAgainstCounts, EmptiesAtTheFirstZeroCountAndOtherwiseGivesAParent) {
   const BoxCase c = GetParam();
-  const std::vector<uint8_t> values = RandomValues(c.width, c.height, c.percent, c.seed);
+  const std::vector<uint8_t> values = RandomValues(c);
   BitSweep sweep(c.width, c.height, values);
   const std::optional<size_t> emptied = sweep.EmptiedAt();
   EXPECT_EQ(emptied, FirstZero(c.width, c.height, values));

@@ -10,26 +10,14 @@
 
 #include "BoxSweep.h"
 #include "ExactCount.h"
+#include "RandomBoxes.h"
 
 namespace tovrel {
 namespace {
 
-struct BoxCase {
-  int width, height, percent;
-  unsigned seed;
-};
-
-std::string Name(const BoxCase& c) {
-  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
-         std::to_string(c.percent) + "pc_seed" + std::to_string(c.seed);
-}
-
-std::vector<uint8_t> RandomValues(const BoxCase& c) {
-  std::mt19937 rng(c.seed);
-  std::vector<uint8_t> values;
-  for (int i = 0; i < c.width * c.height; ++i) values.push_back(int(rng() % 100) < c.percent);
-  return values;
-}
+using test::BoxCase;
+using test::Name;
+using test::RandomValues;
 
 // The box's decisions row by row, or column by column.
 std::vector<Decision> BoxDecisions(int width, int height, const std::vector<uint8_t>& values,

@@ -103,6 +103,16 @@ int OnBits(const QString& pattern) {
   return n;
 }
 
+// A settings file in `dir` that keeps one record of each list in memory, so
+// the rest spills to the work files; empty when it cannot be written.
+QString SpillingSettings(const QTemporaryDir& dir) {
+  const QString settings = dir.filePath("morvane.ini");
+  QFile file(settings);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write("[Limits]\nDiskBufferExponent=0\n");
+  return settings;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -824,11 +834,8 @@ void WindowTest::workFileFailure_data() {
 void WindowTest::workFileFailure() {
   QFETCH(bool, start);
   QTemporaryDir base;
-  const QString settings = base.filePath("morvane.ini");
-  QFile file(settings);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[Limits]\nDiskBufferExponent=0\n");  // one record in memory: the rest spills
-  file.close();
+  const QString settings = SpillingSettings(base);
+  QVERIFY(!settings.isEmpty());
   FailingFileIO io;
   WindowOptions options;
   options.settingsFile = settings.toStdString();
@@ -935,11 +942,8 @@ class CountingFileIO : public SystemFileIO {
 
 void WindowTest::closingReleasesTheEngine() {
   QTemporaryDir base;
-  const QString settings = base.filePath("morvane.ini");
-  QFile file(settings);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[Limits]\nDiskBufferExponent=0\n");  // one record in memory: the rest spills
-  file.close();
+  const QString settings = SpillingSettings(base);
+  QVERIFY(!settings.isEmpty());
   CountingFileIO io;
   WindowOptions options;
   options.settingsFile = settings.toStdString();
