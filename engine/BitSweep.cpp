@@ -6,7 +6,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "SweepSupport.h"
@@ -65,21 +64,7 @@ void BuildKeeps(BitStep& s, int value) {
       }
 }
 
-// A run of steps whose bits all lie in the block bits: the line's and the
-// window's from `window` up.
-struct Group {
-  int window = 0;
-  int windowBits = 0;
-  std::vector<BitStep> steps;
-
-  // The bit's place in a block's states, or -1 for a bit fixed per block.
-  int LocalBit(int bit) const {
-    if (bit < LineBits) return bit;
-    if (bit >= window && bit < window + windowBits) return LineBits + bit - window;
-    return -1;
-  }
-  size_t BlockWords() const { return size_t(LineWords) << windowBits; }
-};
+using Group = StepGroup<BitStep, LineBits>;
 
 // One pass over the set applying a group of steps, block by block.
 class Pass {
@@ -94,13 +79,8 @@ class Pass {
   // enough. Returns per step whether any state is left after it.
   std::vector<bool> Run() {
     const size_t blocks = size_t(1) << outerBits_.size();
-    if (blocks < 4) {
-      Blocks(0, 0, blocks);
-    } else {
-      std::thread second([&] { Blocks(1, blocks / 2, blocks); });
-      Blocks(0, 0, blocks / 2);
-      second.join();
-    }
+    RunBlocksOnTwoThreads(blocks,
+                          [this](int thread, size_t from, size_t to) { Blocks(thread, from, to); });
     std::vector<bool> any(group_.steps.size());
     for (size_t k = 0; k < any.size(); ++k) any[k] = kept_[0][k] || kept_[1][k];
     return any;
@@ -108,7 +88,7 @@ class Pass {
 
  private:
   void Blocks(int thread, size_t from, size_t to) {
-    std::vector<uint64_t> block(group_.BlockWords());
+    std::vector<uint64_t> block((size_t(LineWords) << group_.windowBits));
     for (size_t o = from; o < to; ++o) {
       size_t base = 0;  // word index of the block's first line
       for (size_t k = 0; k < outerBits_.size(); ++k)
@@ -166,7 +146,7 @@ class Pass {
     for (const int o : step.others) place(o, inside, outLive);
     place(step.centre, centreMask, outCentre);
 
-    const size_t words = group_.BlockWords();
+    const size_t words = (size_t(LineWords) << group_.windowBits);
     const size_t fixed = inside | centreMask, span = fixed | (local >= LineBits ? half : 0);
     const size_t run = span != 0 ? size_t(1) << std::countr_zero(span) : words;
     const size_t free = (words - 1) & ~span & ~(run - 1);

@@ -8,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "SweepSupport.h"
@@ -64,20 +63,7 @@ constexpr unsigned KeepPairs = 0x9;  // each value of the added cell inherits th
   throw CountOverflow("the parent count exceeds 128 bits");
 }
 
-// A run of steps whose bits all lie in the block bits: the LineBits lowest and
-// the window's from `window` up.
-struct Group {
-  int window = 0;
-  int windowBits = 0;
-  std::vector<SweepStep> steps;
-
-  // The bit's place in a block, or -1 for a bit fixed per block.
-  int LocalBit(int bit) const {
-    if (bit < LineBits) return bit;
-    if (bit >= window && bit < window + windowBits) return LineBits + bit - window;
-    return -1;
-  }
-};
+using Group = StepGroup<SweepStep, LineBits>;
 
 // One pass over the states applying a group of steps, with counts of type
 // Count: 64 bits while no count can exceed them, 128 after. `Checked` adds
@@ -96,13 +82,8 @@ class Pass {
   // enough. Returns false when a count overflowed.
   bool Run() {
     const size_t blocks = size_t(1) << outerBits_.size();
-    if (blocks < 4) {
-      Blocks(0, 0, blocks);
-    } else {
-      std::thread second([&] { Blocks(1, blocks / 2, blocks); });
-      Blocks(0, 0, blocks / 2);
-      second.join();
-    }
+    RunBlocksOnTwoThreads(blocks,
+                          [this](int thread, size_t from, size_t to) { Blocks(thread, from, to); });
     return !overflow_[0] && !overflow_[1];
   }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovrel {
@@ -22,5 +23,35 @@ std::vector<uint8_t> CheckedBoxValues(int width, int height, std::vector<uint8_t
 // system refuses. Release with FreeLargeArray.
 void* AllocateLargeArray(size_t bytes);
 void FreeLargeArray(void* memory);
+
+// A run of a sweep's steps whose bits all lie in the bits of one block: the
+// `LineBits` lowest and the window's from `window` up. The other bits are
+// fixed per block, so a pass over the blocks applies the whole run.
+template <class Step, int LineBits>
+struct StepGroup {
+  int window = 0;
+  int windowBits = 0;
+  std::vector<Step> steps;
+
+  // The bit's place in a block, or -1 for a bit fixed per block.
+  int LocalBit(int bit) const {
+    if (bit < LineBits) return bit;
+    if (bit >= window && bit < window + windowBits) return LineBits + bit - window;
+    return -1;
+  }
+};
+
+// Runs `run(thread, from, to)` over blocks 0 .. blocks - 1: on this thread
+// alone when they are few, otherwise the upper half on a second thread.
+template <class Run>
+void RunBlocksOnTwoThreads(size_t blocks, Run&& run) {
+  if (blocks < 4) {
+    run(0, size_t(0), blocks);
+    return;
+  }
+  std::thread second([&] { run(1, blocks / 2, blocks); });
+  run(0, size_t(0), blocks / 2);
+  second.join();
+}
 
 }  // namespace tovrel
