@@ -167,8 +167,9 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
                              " ON cells, seed " + std::to_string(seed) + ", found after " +
                              Seconds(foundAfter) + ": " + path;
     out << line << std::endl;
+    // The log's lines end in CR LF, as the appender expects of every line.
     if (!options.logFile.empty())
-      AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\n"; });
+      AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
   }
   progress.End();
   const std::vector<size_t>& smallest = hunt.Stats().smallestAtWidth;

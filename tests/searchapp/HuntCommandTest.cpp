@@ -63,7 +63,8 @@ TEST(HuntCommandTest, HelpPrintsUsage) {
 }
 
 // Whatever a short hunt writes is an orphan no higher than asked for, with
-// the header and comment lines describing it, one stdout and log line each.
+// the header and comment lines describing it, one stdout and log line each,
+// the log's lines ended by CR LF like the run log's.
 TEST(HuntCommandTest, EveryWrittenPatternIsAnOrphan) {
   TempDir dir;
   std::ostringstream out, err;
@@ -94,7 +95,10 @@ TEST(HuntCommandTest, EveryWrittenPatternIsAnOrphan) {
   }
   std::ifstream log(dir.File("hunt.log"));
   int logLines = 0;
-  for (std::string line; std::getline(log, line);) ++logLines;
+  for (std::string line; std::getline(log, line);) {
+    ++logLines;
+    EXPECT_TRUE(line.ends_with('\r')) << "not ended by CR LF: " << line;
+  }
   EXPECT_EQ(logLines, files);
   EXPECT_NE(out.str().find("hunt ended after"), std::string::npos);
 }
