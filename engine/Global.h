@@ -72,6 +72,21 @@ constexpr int MaxColumnHeight = 10;
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
 
+// A target cell with no requirement on its next generation.
+constexpr int8_t CellFree = -1;
+
+// Box hunts: at most 2^63 patterns (63 free orbits), so positions and counts
+// fit 64 bits; sides of at most 1024 cells.
+constexpr int MaxHuntOrbits = 63;
+constexpr int MaxHuntBoxSide = 1024;
+// The sets of the symmetric-parent pass may take this much memory; larger
+// spaces are searched without it.
+constexpr size_t MaxSymmetricParentBytes = size_t(256) << 20;
+// Positions a hunt job takes from the shared queue at a time.
+constexpr uint64_t HuntChunkPositions = 4096;
+// Seconds between checkpoints of a box hunt.
+constexpr int CheckpointSeconds = 60;
+
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
 struct BufferSettings {

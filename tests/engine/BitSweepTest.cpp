@@ -1,7 +1,7 @@
 // The yes/no sweep against the brute-force and the exact counters: a box has
 // no parent exactly when its count is 0, in rows and on its side; the
 // decision that empties the set is the one whose count first drops to 0; the
-// parents it recovers are checked by a next-generation step written here; and
+// parents it recovers are checked by the tests' own next-generation step; and
 // orphans stay orphans with other cells around them.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@ namespace {
 
 using test::BoxCase;
 using test::Name;
+using test::NextGeneration;
 using test::RandomValues;
 
 std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t>& values) {
@@ -28,23 +29,6 @@ std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t
   for (int col = 0; col < width; ++col)
     for (int row = 0; row < height; ++row) t.push_back(values[size_t(row * width + col)]);
   return t;
-}
-
-// The box cells' next generation under B3/S23, from a generation 0 that
-// covers the box and its one-cell ring.
-std::vector<uint8_t> NextGeneration(int width, int height, const std::vector<uint8_t>& gen0) {
-  const int g = width + 2;
-  std::vector<uint8_t> next;
-  for (int row = 1; row <= height; ++row)
-    for (int col = 1; col <= width; ++col) {
-      int live = 0;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-          if (dr != 0 || dc != 0) live += gen0[size_t((row + dr) * g + col + dc)];
-      const bool alive = gen0[size_t(row * g + col)] != 0;
-      next.push_back(live == 3 || (alive && live == 2) ? 1 : 0);
-    }
-  return next;
 }
 
 std::vector<Decision> RowDecisions(int width, int height, const std::vector<uint8_t>& values) {
