@@ -113,9 +113,8 @@ TEST(PatternSpaceTest, TemplateCellsStayAndOnlyFreeOrbitsVary) {
   std::set<std::vector<int8_t>> targets;
   for (uint64_t v = 0; v < space.Total(); ++v) {
     const std::vector<int8_t> cells = space.Target(v);
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (t.cells[i] != CellFree) EXPECT_EQ(cells[i], t.cells[i]) << i;
-    }
+    for (size_t i = 0; i < cells.size(); ++i)
+      EXPECT_TRUE(t.cells[i] == CellFree || cells[i] == t.cells[i]) << i;
     targets.insert(cells);
   }
   EXPECT_EQ(targets.size(), space.Total());
