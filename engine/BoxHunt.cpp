@@ -132,7 +132,7 @@ void BoxHunt::Work(size_t index, const std::function<bool()>& stop, const FindWr
         const std::lock_guard lock(mutex_);
         Job& job = running_[index];
         job.busy = false;
-        if (failure_ || stop() || !Take(job)) break;
+        if (stop() || !Take(job)) break;
         chunk = job.chunk;
         next = job.next;
       }
@@ -155,36 +155,52 @@ void BoxHunt::Work(size_t index, const std::function<bool()>& stop, const FindWr
     }
   } catch (...) {
     const std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = std::current_exception();
+    Fail(std::current_exception());
   }
   const std::lock_guard lock(mutex_);
   --active_;
   changed_.notify_all();
 }
 
+void BoxHunt::Fail(std::exception_ptr failure) {
+  if (!failure_) failure_ = failure;
+  failed_ = true;
+}
+
+void BoxHunt::RethrowFailure() const {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
 HuntState BoxHunt::Run(const std::function<bool()>& stop, const FindWriter& write,
                        const Ticker& tick) {
+  failure_ = nullptr;
+  failed_ = false;
   if (!symmetricParents_ && state_.Pending() > 0)
     symmetricParents_ = SymmetricParentValues(space_, stop);
   if (stop()) return Snapshot();
   running_.assign(size_t(jobs_), Job{});
   active_ = jobs_;
-  failure_ = nullptr;
+  const std::function<bool()> halt = [&] { return failed_ || stop(); };
   std::vector<std::thread> threads;
   for (int j = 0; j < jobs_; ++j)
-    threads.emplace_back(&BoxHunt::Work, this, size_t(j), std::cref(stop), std::cref(write));
+    threads.emplace_back(&BoxHunt::Work, this, size_t(j), std::cref(halt), std::cref(write));
   {
     std::unique_lock lock(mutex_);
     while (active_ > 0) {
       changed_.wait_for(lock, std::chrono::milliseconds(500));
+      if (failed_) continue;
       const HuntState snapshot = Snapshot();
       lock.unlock();
-      tick(snapshot);
-      lock.lock();
+      try {
+        tick(snapshot);
+        lock.lock();
+      } catch (...) {
+        lock.lock();
+        Fail(std::current_exception());
+      }
     }
   }
   for (std::thread& t : threads) t.join();
-  if (failure_) std::rethrow_exception(failure_);
   return Snapshot();
 }
 

@@ -10,6 +10,7 @@
 // reported as one find.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -114,10 +115,12 @@ class BoxHunt {
   using Ticker = std::function<void(const HuntState&)>;
 
   // Runs the symmetric-parent pass (when the space allows it) and the jobs
-  // until every position is searched or `stop` returns true. Returns the
-  // state then, with every find that it counts written. Rethrows what a
-  // writer threw, once every job has stopped.
+  // until every position is searched, `stop` returns true or something
+  // fails (a check, a writer or the ticker threw). Returns the state then,
+  // with every find that it counts written.
   HuntState Run(const std::function<bool()>& stop, const FindWriter& write, const Ticker& tick);
+  // Throws what made the last Run end early, if anything did.
+  void RethrowFailure() const;
 
   // Whether the symmetric-parent pass settled patterns in the last Run.
   bool UsedSymmetricParents() const { return symmetricParents_.has_value(); }
@@ -131,7 +134,8 @@ class BoxHunt {
 
   void Work(size_t job, const std::function<bool()>& stop, const FindWriter& write);
   bool Take(Job& job);
-  HuntState Snapshot() const;  // under mutex_
+  void Fail(std::exception_ptr failure);  // under mutex_
+  HuntState Snapshot() const;             // under mutex_
 
   const PatternSpace& space_;
   int jobs_;
@@ -144,6 +148,7 @@ class BoxHunt {
   HuntState state_;  // pending: the positions no job has taken
   std::vector<Job> running_;
   std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};  // stops the other jobs once one fails
   int active_ = 0;
 };
 

@@ -16,8 +16,10 @@
 #include <stdexcept>
 
 #include "AppPaths.h"
+#include "BoxHuntCommand.h"
 #include "CommandLine.h"
 #include "ExactCount.h"
+#include "HuntOutput.h"
 #include "Interrupt.h"
 #include "PatternFile.h"
 #include "Random.h"
@@ -29,27 +31,12 @@ namespace {
 
 constexpr const char* HuntUsage =
     "usage: morvane hunt --height H [--max-width W] [--seconds S] [--max-sets N] [--seed N]\n"
-    "         [--beam B] [--out DIR] [--jobs N] [--log FILE]";
+    "         [--beam B] [--out DIR] [--jobs N] [--log FILE]\n"
+    "       morvane hunt --box WxH [--symmetry none|mirror|rot180|rot90|diag] [--template FILE]\n"
+    "         [--shard K/N] [--checkpoint FILE] [--seconds S] [--jobs N] [--out DIR] [--log FILE]";
 
 constexpr int MaxHuntWidth = 100000;
-constexpr int MaxHuntJobs = 256;
-constexpr int MaxHuntBeam = 4096;         // sets kept after each column
-constexpr double ProgressInterval = 0.5;  // seconds between progress lines
-
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  std::ostringstream s;
-  s << std::put_time(&tm, "%Y-%m-%d %H:%M:%S UTC");
-  return s.str();
-}
-
-std::string Seconds(double s) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(1) << s << " s";
-  return out.str();
-}
+constexpr int MaxHuntBeam = 4096;  // sets kept after each column
 
 // The pattern's cells row by row, 0 or 1 each.
 std::vector<uint8_t> Cells(const ColumnPattern& p) {
@@ -64,50 +51,26 @@ std::string BoxName(const ColumnPattern& p) {
   return std::to_string(p.height) + "x" + std::to_string(p.Width());
 }
 
-// Creates DIR/orphan-HxW-<n>.rle with the first n that no file has yet, so
-// jobs sharing the directory never overwrite each other. Returns its path.
-std::string WriteNewFile(const std::string& dir, const ColumnPattern& p, const std::string& text) {
-  for (int n = 1;; ++n) {
-    const std::string path =
-        JoinPath(dir, "orphan-" + BoxName(p) + "-" + std::to_string(n) + ".rle");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    const int error = errno;
-    if (::close(fd) != 0 || written != ssize_t(text.size()))
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    return path;
-  }
-}
-
 class Progress {
  public:
-  explicit Progress(std::ostream& err) : err_(err), live_(::isatty(2)) {}
+  explicit Progress(std::ostream& err) : line_(err) {}
 
   void Show(double elapsed, const HuntStats& stats, int orphans) {
-    if (!live_ || elapsed - shownAt_ < ProgressInterval) return;
+    if (!line_.Live() || elapsed - shownAt_ < StatusSeconds) return;
     shownAt_ = elapsed;
     std::ostringstream line;
-    line << "\r" << std::fixed << std::setprecision(0) << elapsed << " s, "
+    line << std::fixed << std::setprecision(0) << elapsed << " s, "
          << (elapsed > 0 ? double(stats.setsExplored) / elapsed : 0.0) << " sets/s, orphans "
          << orphans << ", smallest set by width:";
     for (size_t w = 10; w < stats.smallestAtWidth.size() && w <= 100; w += 10)
       if (stats.smallestAtWidth[w] != SIZE_MAX) line << " " << w << ":" << stats.smallestAtWidth[w];
-    const std::string text = line.str();
-    err_ << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
-    width_ = text.size();
+    line_.Show(line.str());
   }
-  void End() {
-    if (live_ && width_ > 0) err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-    width_ = 0;
-  }
+  void End() { line_.End(); }
 
  private:
-  std::ostream& err_;
-  bool live_;
-  double shownAt_ = -ProgressInterval;
-  size_t width_ = 0;
+  LiveLine line_;
+  double shownAt_ = -StatusSeconds;
 };
 
 // Job k's arguments: the hunt's own without --jobs and --seed, then seed S + k.
@@ -165,7 +128,7 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
       continue;
     }
     const std::string path =
-        WriteNewFile(options.outDir, small, OrphanRle(small, seed, UtcNow(), foundAfter));
+        WriteNewFind(options.outDir, BoxName(small), OrphanRle(small, seed, UtcNow(), foundAfter));
     const std::string line = "orphan " + BoxName(small) + ", " + std::to_string(small.LiveCells()) +
                              " ON cells, seed " + std::to_string(seed) + ", found after " +
                              Seconds(foundAfter) + ": " + path;
@@ -247,6 +210,7 @@ std::string FrontierParents(const ColumnPattern& p) {
 
 int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, HuntUsage, out)) return *status;
+  if (IsBoxHunt(args)) return RunBoxHunt(args, out, err);
   HuntOptions options;
   try {
     options = ParseHuntOptions(args);

@@ -1,0 +1,49 @@
+// What hunts write: finds as files in a directory that several hunts may
+// share, and a status line on the terminal.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+
+namespace tovrel {
+
+// Jobs a hunt runs at most.
+constexpr int MaxHuntJobs = 256;
+// Seconds between two showings of a hunt's status line.
+constexpr double StatusSeconds = 0.5;
+
+// The time now, as "2026-12-15 18:53:49 UTC".
+std::string UtcNow();
+// "12.3 s".
+std::string Seconds(double s);
+
+// Creates DIR/orphan-<box>-<n>.rle (box as "HxW") holding `text`, with the
+// first n that no file has yet, so hunts sharing the directory never
+// overwrite each other. Returns its path. Throws std::runtime_error naming
+// the file and the reason when it cannot be written.
+std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
+
+// The same, unless some DIR/orphan-<box>-<n>.rle holds exactly `text`
+// already (a hunt taken up again after it was killed meets its last finds
+// once more): then that file's path and false.
+std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
+                                           const std::string& text);
+
+// A status line on standard error, rewritten in place while a command runs;
+// nothing is shown when standard error is not a terminal.
+class LiveLine {
+ public:
+  explicit LiveLine(std::ostream& err);
+  bool Live() const { return live_; }
+  void Show(const std::string& text);
+  // Clears the line, so ordinary output can follow.
+  void End();
+
+ private:
+  std::ostream& err_;
+  bool live_;
+  size_t width_ = 0;
+};
+
+}  // namespace tovrel
