@@ -1,6 +1,6 @@
-// The symmetric-parent pass against every symmetric generation 0 tried in
-// turn: the values it marks are exactly the next generations of symmetric
-// parents, with and without fixed template cells.
+// The symmetric-parent pass against every generation 0 that is symmetric
+// outside its centre, tried in turn: the values it marks are exactly the
+// next generations of such parents, with and without fixed template cells.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -15,18 +15,34 @@ namespace {
 using test::NextGeneration;
 
 // The value of a box pattern in the space, or nothing when a fixed cell
-// disagrees (a symmetric parent always gives a symmetric pattern).
+// disagrees or the pattern is not symmetric.
 std::optional<uint64_t> ValueOf(const PatternSpace& space, const std::vector<uint8_t>& cells) {
   const std::vector<int8_t>& fixed = space.Template().cells;
-  for (size_t i = 0; i < cells.size(); ++i)
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const auto [col, row] = SymmetryImage(space.GetSymmetry(), space.Width(), space.Height(),
+                                          int(i) % space.Width(), int(i) / space.Width());
+    if (cells[size_t(row * space.Width() + col)] != cells[i]) return std::nullopt;
     if (fixed[i] != CellFree && fixed[i] != cells[i]) return std::nullopt;
+  }
   uint64_t value = 0;
   for (int i = 0; i < space.FreeOrbits(); ++i)
     value |= uint64_t(cells[size_t(space.Orbit(i).front())]) << i;
   return value;
 }
 
-// Tries every generation 0 with the space's symmetry.
+// Whether a generation-0 cell lies in the open centre: the central 2 x 2 or
+// 3 x 3 cells, or fewer on a narrow grid (the innermost rings of at most 9
+// cells in all, never the outer ring).
+bool InCentre(int w, int h, int index) {
+  auto ring = [&](int i) { return std::min({i % w, i / w, w - 1 - i % w, h - 1 - i / w}); };
+  std::vector<int> cells((std::min(w, h) + 1) / 2, 0);
+  for (int i = 0; i < w * h; ++i) ++cells[size_t(ring(i))];
+  int first = int(cells.size()), open = 0;
+  while (first > 1 && open + cells[size_t(first - 1)] <= 9) open += cells[size_t(--first)];
+  return ring(index) >= first;
+}
+
+// Tries every generation 0 with the space's symmetry outside its centre.
 std::vector<uint64_t> BruteForce(const PatternSpace& space) {
   const int w = space.Width() + 2, h = space.Height() + 2;
   std::vector<int> orbitOf(size_t(w * h), -1);
@@ -34,11 +50,13 @@ std::vector<uint64_t> BruteForce(const PatternSpace& space) {
   for (int index = 0; index < w * h; ++index) {
     if (orbitOf[size_t(index)] >= 0) continue;
     for (int col = index % w, row = index / w; orbitOf[size_t(row * w + col)] < 0;
-         std::tie(col, row) = SymmetryImage(space.GetSymmetry(), w, h, col, row))
+         std::tie(col, row) = SymmetryImage(space.GetSymmetry(), w, h, col, row)) {
       orbitOf[size_t(row * w + col)] = orbits;
+      if (InCentre(w, h, index)) break;
+    }
     ++orbits;
   }
-  EXPECT_LE(orbits, 24);
+  EXPECT_LE(orbits, 25);
   std::vector<uint64_t> values(std::max<size_t>(1, space.Total() / 64), 0);
   std::vector<uint8_t> gen0(size_t(w * h));
   for (uint64_t a = 0; a < (uint64_t(1) << orbits); ++a) {
