@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"rot90_template_6x6",
                            FromRows({"?....?", ".????.", ".?oo?.", ".?oo?.", ".????.", "?....?"}),
                            Symmetry::Rot90},
-                      Case{"rot180_template_5x4", FromRows({"??o??", "?.o.?", "?.o.?", "??o??"}),
+                      Case{"rot180_template_4x4", FromRows({"??o?", "?..?", "?..?", "?o??"}),
                            Symmetry::Rot180}),
     [](const auto& info) { return std::string(info.param.name); });
 
