@@ -102,7 +102,7 @@ class BoxHuntRun {
       if (line_.Live() && space_.GetSymmetry() != Symmetry::None)
         line_.Show("finding the patterns with a symmetric parent ...");
       hunt.emplace(space_, std::move(state), o_.jobs,
-                   [&] { return SolverCheck(space_.Width(), space_.Height()); });
+                   [&] { return BoxParentCheck(space_.Width(), space_.Height()); });
       state = hunt->Run([&] { return Stopped(); }, [&](const OrphanFind& f) { Write(f); },
                         [&](const HuntState& s) { Tick(s, searchedBefore); });
       line_.End();
@@ -192,7 +192,7 @@ class BoxHuntRun {
       out_ << std::fixed << std::setprecision(0)
            << double(state.searched - searchedBefore) / std::max(elapsed, 1e-3)
            << " patterns/s over " << Seconds(elapsed) << ", " << state.checks
-           << " asked of the solver" << std::endl;
+           << " checked one by one" << std::endl;
     Log("searched " + std::to_string(state.searched) + " of " + std::to_string(shard_.Size()) +
         " patterns of " + what + ": " + std::to_string(state.orphans) + " orphans");
   }
@@ -283,7 +283,7 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
   return s.str();
 }
 
-ParentCheck SolverCheck(int width, int height) {
+ParentCheck BoxParentCheck(int width, int height) {
   return [width, height](const std::vector<int8_t>& target, const std::function<bool()>&) {
     std::vector<Decision> decisions;
     for (int col = 0; col < width; ++col)
