@@ -15,12 +15,9 @@ namespace tovrel {
 namespace {
 
 using test::ParseLine;
+using test::Recount;
 using test::RunCommand;
 using test::TempDir;
-
-int64_t Recount(const test::LoggedRun& run) {
-  return test::Replay(run);
-}
 
 struct BadOption {
   std::vector<std::string> args;
