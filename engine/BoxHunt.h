@@ -31,6 +31,10 @@ enum class ParentAnswer { Parent, Orphan, Unknown };
 using ParentCheck = std::function<ParentAnswer(const std::vector<int8_t>& target,
                                                const std::function<bool()>& stop)>;
 
+// Whether a box target has a parent: a whole box by the yes/no sweep when its
+// smaller side allows, otherwise (and with open cells) by the exact counter.
+ParentCheck BoxParentCheck(int width, int height);
+
 // Positions begin .. end - 1.
 struct Interval {
   uint64_t begin = 0;

@@ -283,24 +283,6 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
   return s.str();
 }
 
-ParentCheck BoxParentCheck(int width, int height) {
-  return [width, height](const std::vector<int8_t>& target, const std::function<bool()>&) {
-    std::vector<Decision> decisions;
-    for (int col = 0; col < width; ++col)
-      for (int row = 0; row < height; ++row)
-        if (const int8_t cell = target[size_t(row * width + col)]; cell != CellFree)
-          decisions.push_back({col, row, cell});
-    if (decisions.size() == target.size() && std::min(width, height) <= BitSweep::MaxWidth)
-      return BoxHasParent(width, height, Values(target)) ? ParentAnswer::Parent
-                                                         : ParentAnswer::Orphan;
-    try {
-      return CountParents(decisions) != 0 ? ParentAnswer::Parent : ParentAnswer::Orphan;
-    } catch (const CountOverflow&) {
-      return ParentAnswer::Parent;
-    }
-  };
-}
-
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   BoxHuntOptions options;
   std::optional<PatternSpace> space;
@@ -339,14 +321,9 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 2;
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(options.outDir, ec);
-  if (ec) {
-    err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
-    return 1;
-  }
+  if (const std::optional<int> status = PrepareHuntOutput(options.outDir, options.logFile, err))
+    return *status;
   try {
-    if (!options.logFile.empty()) CheckRunLog(options.logFile);
     return BoxHuntRun(options, *space, out, err).Run(std::move(state));
   } catch (const std::exception& e) {
     err << "morvane hunt: " << e.what() << "\n";

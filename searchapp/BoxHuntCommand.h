@@ -40,10 +40,6 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args);
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
                     uint64_t shards);
 
-// Whether a box target has a parent: a whole box by the yes/no sweep when its
-// smaller side allows, otherwise (and with open cells) by the exact counter.
-ParentCheck BoxParentCheck(int width, int height);
-
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tovrel

@@ -21,6 +21,7 @@
 #include "ExactCount.h"
 #include "HuntOutput.h"
 #include "Interrupt.h"
+#include "MaxAreaHunt.h"
 #include "PatternFile.h"
 #include "Random.h"
 #include "RunLog.h"
@@ -33,7 +34,8 @@ constexpr const char* HuntUsage =
     "usage: morvane hunt --height H [--max-width W] [--seconds S] [--max-sets N] [--seed N]\n"
     "         [--beam B] [--out DIR] [--jobs N] [--log FILE]\n"
     "       morvane hunt --box WxH [--symmetry none|mirror|rot180|rot90|diag] [--template FILE]\n"
-    "         [--shard K/N] [--checkpoint FILE] [--seconds S] [--jobs N] [--out DIR] [--log FILE]";
+    "         [--shard K/N] [--checkpoint FILE] [--seconds S] [--jobs N] [--out DIR] [--log FILE]\n"
+    "       morvane hunt --max-area A [--seconds S] [--jobs N] [--out DIR] [--log FILE]";
 
 constexpr int MaxHuntWidth = 100000;
 constexpr int MaxHuntBeam = 4096;  // sets kept after each column
@@ -210,6 +212,7 @@ std::string FrontierParents(const ColumnPattern& p) {
 
 int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, HuntUsage, out)) return *status;
+  if (IsMaxAreaHunt(args)) return RunMaxAreaHunt(args, out, err);
   if (IsBoxHunt(args)) return RunBoxHunt(args, out, err);
   HuntOptions options;
   try {
@@ -218,21 +221,8 @@ int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(options.outDir, ec);
-  if (ec) {
-    err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
-    return 1;
-  }
-  // A log that cannot be written is found out before anything is hunted.
-  if (!options.logFile.empty()) {
-    try {
-      CheckRunLog(options.logFile);
-    } catch (const std::exception& e) {
-      err << "morvane hunt: " << e.what() << "\n";
-      return 1;
-    }
-  }
+  if (const std::optional<int> status = PrepareHuntOutput(options.outDir, options.logFile, err))
+    return *status;
   if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
   try {
     return Hunt(options, out, err);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "RunLog.h"
 #include "WorkFile.h"
 
 namespace tovrel {
@@ -37,6 +38,23 @@ std::string Seconds(double s) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(1) << s << " s";
   return out.str();
+}
+
+std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
+                                     std::ostream& err) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    err << "morvane hunt: cannot create " << dir << ": " << ec.message() << "\n";
+    return 1;
+  }
+  try {
+    if (!logFile.empty()) CheckRunLog(logFile);
+  } catch (const std::exception& e) {
+    err << "morvane hunt: " << e.what() << "\n";
+    return 1;
+  }
+  return std::nullopt;
 }
 
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text) {

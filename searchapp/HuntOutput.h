@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,12 @@ constexpr double StatusSeconds = 0.5;
 std::string UtcNow();
 // "12.3 s".
 std::string Seconds(double s);
+
+// Creates the finds' directory and opens the log (when given) before a hunt
+// starts, so neither fails only once something is found. Returns status 1,
+// after a message on `err` naming the file and the reason, when one fails.
+std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
+                                     std::ostream& err);
 
 // Creates DIR/orphan-<box>-<n>.rle (box as "HxW") holding `text`, with the
 // first n that no file has yet, so hunts sharing the directory never
