@@ -150,7 +150,8 @@ TEST(PredecessorSolver, AgreesWithTheSweepNextToAnOrphan) {
 // The known orphans, alone, among random cells and with a free ring: the
 // requirements of the orphan's own cells already leave no parent.
 TEST(PredecessorSolver, FindsNoParentForTheKnownOrphans) {
-  const test::OrphanBox orphans[] = {test::Orphan6x31(), test::Orphan6x26(),
+  const test::OrphanBox orphans[] = {test::Orphan6x31(), test::Orphan6x26(), test::Orphan7x17(),
+                                     test::Orphan8x15(),
                                      test::Embedded(test::Orphan6x26(), 4, 2, 3, 5, 7)};
   for (const test::OrphanBox& box : orphans) {
     SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));

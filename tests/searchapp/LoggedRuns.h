@@ -31,6 +31,14 @@ inline LoggedRun ParseLine(const std::string& line) {
   return {std::stoi(tokens[n - 3]), std::stoll(tokens[n - 2]), tokens[n - 1]};
 }
 
+// The whole content of a file the program wrote; empty when it is missing.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "BitSweep.h"
+#include "LoggedRuns.h"
+#include "PatternFile.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -111,12 +114,7 @@ std::vector<fs::path> WorkFiles(const fs::path& dir) {
   return found;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadAll;
 
 // True when nothing holds the work directory's lock any more.
 bool LockFree(const fs::path& dir) {
@@ -223,6 +221,40 @@ TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
   ExpectEndedBy(count.Wait(), GetParam(), ReadAll(dir.File("err")));
   EXPECT_TRUE(WorkFiles(dir.Path()).empty());
   EXPECT_EQ(ReadAll(dir.File("out")), "");
+}
+
+// A hunt signalled after its first find ends with 128 + the signal's number
+// and keeps what it wrote: every find named in its output is a whole orphan
+// file and a whole log line, and the closing line counts them.
+TEST_P(EndedBySignal, HuntKeepsItsFinds) {
+  TempDir dir;
+  Program hunt({"hunt", "--height", "6", "--beam", "6", "--seed", "4", "--out", dir.File("finds"),
+                "--log", dir.File("hunt.log")},
+               dir.File("out"), dir.File("err"));
+  ASSERT_TRUE(AwaitWhile(hunt, [&] {
+    return ReadAll(dir.File("out")).find(".rle\n") != std::string::npos;
+  })) << ReadAll(dir.File("err"));
+  hunt.Signal(GetParam());
+  ExpectEndedBy(hunt.Wait(), GetParam(), ReadAll(dir.File("err")));
+  const std::string out = ReadAll(dir.File("out"));
+  std::istringstream lines(out);
+  size_t finds = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t path = line.find(": " + dir.File("finds"));
+    if (line.rfind("orphan ", 0) != 0 || path == std::string::npos) continue;
+    ++finds;
+    const Pattern p = ReadPatternFile(line.substr(path + 2));
+    EXPECT_FALSE(BoxHasParent(p.width, p.height, {p.live.begin(), p.live.end()})) << line;
+  }
+  EXPECT_GE(finds, 1u);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.File("finds"))) ++files;
+  EXPECT_EQ(files, finds);
+  const std::string log = ReadAll(dir.File("hunt.log"));
+  EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), finds) << log;
+  EXPECT_TRUE(log.ends_with("\r\n")) << log;
+  EXPECT_NE(out.find("hunt ended after "), std::string::npos) << out;
+  EXPECT_NE(out.find(": " + std::to_string(finds) + " orphans, "), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSignals),
