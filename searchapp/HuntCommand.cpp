@@ -260,6 +260,15 @@ int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
     return 1;
   }
+  // A log that cannot be written is found out before anything is hunted.
+  if (!options.logFile.empty()) {
+    try {
+      CheckRunLog(options.logFile);
+    } catch (const std::exception& e) {
+      err << "morvane hunt: " << e.what() << "\n";
+      return 1;
+    }
+  }
   if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
   try {
     return Hunt(options, out, err);

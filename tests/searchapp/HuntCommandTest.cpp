@@ -68,6 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{{"--height", "6", "--max-sets", "0"}, "--max-sets"},
                       BadOption{{"--height", "6", "--sets", "3"}, "unknown"}));
 
+// A log that cannot be written stops the hunt before it starts, with one
+// message naming the log.
+TEST(HuntCommandTest, AnUnwritableLogIsReportedBeforeHunting) {
+  TempDir dir;
+  const std::string log = dir.File("missing/hunt.log");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunHunt({"--height", "6", "--seconds", "30", "--out", dir.File("finds"), "--log", log},
+                    out, err),
+            1);
+  EXPECT_EQ(out.str(), "");
+  const std::string message = err.str();
+  EXPECT_NE(message.find(log), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
 TEST(HuntCommandTest, HelpPrintsUsage) {
   std::ostringstream out, err;
   EXPECT_EQ(RunHunt({"--help"}, out, err), 0);
