@@ -7,6 +7,7 @@
 
 #include "LoggedRuns.h"
 #include "PatternFile.h"
+#include "TestSupport.h"
 
 namespace tovrel {
 namespace {
@@ -96,7 +97,8 @@ TEST(ConverterRoundTrip, SearchLogLinesExportAsTheirDecidedOnCells) {
               0)
         << exported;
     std::vector<BoardPos> expected;
-    test::Replay(ParseLine(lines[k]), &expected);
+    for (const Decision& d : test::LoggedDecisions(ParseLine(lines[k])))
+      if (d.value) expected.push_back({d.col, d.row});
     std::vector<BoardPos> actual = ReadRleOnBoard(rle);
     std::sort(expected.begin(), expected.end(), ByPosition);
     std::sort(actual.begin(), actual.end(), ByPosition);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -128,6 +129,32 @@ INSTANTIATE_TEST_SUITE_P(
         "21 21 1\n22 21 0\n21 21 on\n22 21 on\n20 20 off\n20 20 on\n",
         "# a comment, a blank line and CR LF line ends\r\n\r\n21 21 on\r\n  22 21 on\r\n",
         "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n"));
+
+// With --randcorrect every click draws a random bias for the recommendation;
+// --seed fixes the draws, so a script replays exactly, and other seeds give
+// other recommendations.
+TEST(Play, TheSameSeedReplaysExactly) {
+  const std::string script =
+      "21 21 on\n22 21 off\n21 22 on\n22 22 on\n20 21 off\n20 22 on\n21 20 off\n22 20 on\n";
+  auto play = [&](const std::string& seed) {
+    TempDir work;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPlay({"--workdir", work.Str(), "--randcorrect", "--from", "-99", "--odds", "99",
+                       "--seed", seed},
+                      in, out, err),
+              0)
+        << err.str();
+    return out.str();
+  };
+  std::set<std::string> plays;
+  for (const char* seed : {"1", "2", "3", "4"}) {
+    const std::string first = play(seed);
+    EXPECT_EQ(play(seed), first) << "seed " << seed;
+    plays.insert(first);
+  }
+  EXPECT_GT(plays.size(), 1u) << "the seed should change the recommendations";
+}
 
 struct BadLine {
   std::string line;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <filesystem>
@@ -15,12 +16,9 @@ namespace tovrel {
 namespace {
 
 using test::ParseLine;
+using test::Recount;
 using test::RunCommand;
 using test::TempDir;
-
-int64_t Recount(const test::LoggedRun& run) {
-  return test::Replay(run);
-}
 
 struct BadOption {
   std::vector<std::string> args;
@@ -250,6 +248,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp,
                                            CommandCase{"count", "usage: morvane count"},
                                            CommandCase{"search", "usage: morvane search"},
                                            CommandCase{"play", "usage: morvane play"}));
+
+// A sub-command the program does not know prints the usage to stderr only,
+// with status 2.
+class UnknownSubCommand : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnknownSubCommand, GivesTheUsageAndStatus2) {
+  TempDir dir;
+  std::string output;
+  // Standard error to a file of its own, standard output to `output`.
+  const int status = RunCommand("{ " + std::string(MORVANE_EXE) + " " + GetParam() + " 2>" +
+                                    dir.File("err") + " </dev/null; }",
+                                output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(test::ReadAll(dir.File("err")).rfind("usage: morvane ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownSubCommand,
+                         ::testing::Values("frobnicate", "Count", "--frobnicate", "count2 x.rle"));
 
 }  // namespace
 }  // namespace tovrel
