@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "LoggedRuns.h"
+#include "TestSupport.h"
 
 namespace tovrel {
 namespace {
