@@ -36,4 +36,17 @@ inline OrphanBox Orphan6x26() {
                       "bobobooobobobobobobooobbob", "obooobooobooobooobooobooob"});
 }
 
+// 7 x 17: the smallest box found so far.
+inline OrphanBox Orphan7x17() {
+  return BoxFromRows({"boooobobooobboooo", "obbobooobbooobobb", "boobobbobobobbobo",
+                      "obooobooobobbooob", "booooobboobbobbob", "bobobobobooobobob",
+                      "ooobooooooboooooo"});
+}
+
+// 8 x 15.
+inline OrphanBox Orphan8x15() {
+  return BoxFromRows({"ooooobooobooboo", "bobooobobobooob", "obobbooobboooob", "boobooobooobobo",
+                      "oboooboobooobob", "bobooobooobbobb", "boooboooboboboo", "ooboooboooobobb"});
+}
+
 }  // namespace tovrel::test
