@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ constexpr int SlotCount = 256;
 
 // Cell state byte, used by the table and the board alike.
 enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree = 3 };
+
+// A target cell of a predecessor search that may take either value next
+// generation; the others are 0 (must be OFF) and 1 (must be ON).
+constexpr int8_t CellFree = -1;
 
 // Colour of each cell state as 0x00BBGGRR.
 constexpr std::array<uint32_t, 4> CellColours = {0xFFFFFF, 0x008080, 0xC0C0C0, 0x808080};
@@ -73,8 +78,14 @@ constexpr int MaxColumnHeight = 10;
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
 
-// A target cell with no requirement on its next generation.
-constexpr int8_t CellFree = -1;
+// The most steps a box sweep applies in one pass over its states. Where the
+// whole state array fits one cache-sized block, every step of the box could
+// go in one pass; cutting the passes keeps the steps held at once few.
+constexpr size_t MaxGroupSteps = 256;
+// The memory a yes/no sweep may keep in copies of its set while it walks back
+// to a parent: with the set of a box 8 wide (512 KiB) that is 48 copies, a
+// few passes for any box the pattern reader takes.
+constexpr size_t WitnessCheckpointBytes = size_t(24) << 20;
 
 // Box hunts: at most 2^63 patterns (63 free orbits), so positions and counts
 // fit 64 bits; sides of at most 1024 cells.

@@ -31,11 +31,32 @@ namespace tovrel {
 namespace {
 
 constexpr const char* HuntUsage =
-    "usage: morvane hunt --height H [--max-width W] [--seconds S] [--max-sets N] [--seed N]\n"
-    "         [--beam B] [--out DIR] [--jobs N] [--log FILE]\n"
-    "       morvane hunt --box WxH [--symmetry none|mirror|rot180|rot90|diag] [--template FILE]\n"
-    "         [--shard K/N] [--checkpoint FILE] [--seconds S] [--jobs N] [--out DIR] [--log FILE]\n"
-    "       morvane hunt --max-area A [--seconds S] [--jobs N] [--out DIR] [--log FILE]";
+    "usage: morvane hunt --height H [OPTION]...\n"
+    "       morvane hunt --box WxH | --template FILE [OPTION]...\n"
+    "       morvane hunt --max-area A [OPTION]...\n"
+    "Hunts orphans H rows high; each find is checked, shrunk and written as an RLE file.\n"
+    "With --box or --template, searches every pattern of one box and writes its orphans\n"
+    "whole; with --max-area, follows its own plan for orphans of at most A cells.\n"
+    "\n"
+    "  --height H          rows of the orphans hunted (5..10)\n"
+    "  --max-width W       widest pattern tried (1..100000, default 200)\n"
+    "  --seconds S         stop after S seconds (default: go on until Ctrl-C)\n"
+    "  --max-sets N        stop after N sets explored, the same finds on any machine\n"
+    "  --seed N            seed of the random tie-breaks (default: from the clock)\n"
+    "  --beam B            sets kept after each column (1..4096, default 64)\n"
+    "  --out DIR           directory of the orphan files (default: the current directory)\n"
+    "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256);\n"
+    "                      a box hunt runs K threads\n"
+    "  --log FILE          append one line per find to FILE too\n"
+    "  --box WxH           search every pattern of a box W wide and H high\n"
+    "  --symmetry S        only patterns that are their own image: none (default), mirror,\n"
+    "                      rot180, rot90 or diag\n"
+    "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
+    "  --shard K/N         search the K-th of N equal parts of the box\n"
+    "  --checkpoint FILE   keep the progress in FILE, and go on from it\n"
+    "  --max-area A        the program's own plan for boxes of at most A cells\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit";
 
 constexpr int MaxHuntWidth = 100000;
 constexpr int MaxHuntBeam = 4096;  // sets kept after each column
