@@ -90,7 +90,7 @@ const PatternSpace& Diag() {
   return Symmetric(Symmetry::Diag);
 }
 
-BENCHMARK_CAPTURE(Search, rot90_10x10, Rot90, true, 64, 4096)
+BENCHMARK_CAPTURE(Search, rot90_10x10, Rot90, true, 1024, 256)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

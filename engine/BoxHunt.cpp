@@ -5,8 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "BitSweep.h"
-#include "ExactCount.h"
 #include "SymmetricParents.h"
 
 namespace tovrel {
@@ -17,21 +15,9 @@ Interval ShardInterval(uint64_t total, uint64_t shard, uint64_t shards) {
 }
 
 ParentCheck BoxParentCheck(int width, int height) {
-  return [width, height](const std::vector<int8_t>& target, const std::function<bool()>&) {
-    std::vector<Decision> decisions;
-    for (int col = 0; col < width; ++col)
-      for (int row = 0; row < height; ++row)
-        if (const int8_t cell = target[size_t(row * width + col)]; cell != CellFree)
-          decisions.push_back({col, row, cell});
-    if (decisions.size() == target.size() && std::min(width, height) <= BitSweep::MaxWidth)
-      return BoxHasParent(width, height, std::vector<uint8_t>(target.begin(), target.end()))
-                 ? ParentAnswer::Parent
-                 : ParentAnswer::Orphan;
-    try {
-      return CountParents(decisions) != 0 ? ParentAnswer::Parent : ParentAnswer::Orphan;
-    } catch (const CountOverflow&) {
-      return ParentAnswer::Parent;
-    }
+  auto solver = std::make_shared<PredecessorSolver>(width, height);
+  return [solver](const std::vector<int8_t>& target, const std::function<bool()>& stop) {
+    return solver->Solve(target, stop);
   };
 }
 

@@ -21,18 +21,19 @@
 #include <vector>
 
 #include "PatternSpace.h"
+#include "PredecessorSolver.h"
 
 namespace tovrel {
 
-enum class ParentAnswer { Parent, Orphan, Unknown };
+using ParentAnswer = PredecessorSolver::Answer;
 
 // Whether a box target (0, 1 or CellFree per cell, row by row) has a parent;
 // Unknown when `stop` returned true before the answer.
 using ParentCheck = std::function<ParentAnswer(const std::vector<int8_t>& target,
                                                const std::function<bool()>& stop)>;
 
-// Whether a box target has a parent: a whole box by the yes/no sweep when its
-// smaller side allows, otherwise (and with open cells) by the exact counter.
+// Whether a box target has a parent, by an incremental SAT solver of its own
+// (one per job, so each keeps what it learnt from its neighbouring patterns).
 ParentCheck BoxParentCheck(int width, int height);
 
 // Positions begin .. end - 1.

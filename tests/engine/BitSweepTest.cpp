@@ -1,7 +1,7 @@
 // The yes/no sweep against the brute-force and the exact counters: a box has
 // no parent exactly when its count is 0, in rows and on its side; the
 // decision that empties the set is the one whose count first drops to 0; the
-// parents it recovers are checked by the tests' own next-generation step; and
+// parents it recovers are checked by a next-generation step written here; and
 // orphans, in row order and on their side, stay orphans with other cells
 // around them.
 #include <gtest/gtest.h>

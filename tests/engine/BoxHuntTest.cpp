@@ -1,6 +1,6 @@
 // Box hunts over templates made from a known orphan: the finds are exactly
-// the orphans among the completions (as the existing checkers and the
-// `cadical` program on a CNF of its own say), shards split the positions
+// the orphans among the completions (as the yes/no sweep and the `cadical`
+// program on a CNF of its own say), shards split the positions
 // without gaps or overlaps and their finds add up to one run's, and a hunt
 // stopped and taken up again from its checkpoint ends as an unbroken one.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include "BitSweep.h"
 #include "BoxHunt.h"
 #include "DirectCnf.h"
-#include "ExactCount.h"
 #include "HuntCheckpoint.h"
 #include "Orphans.h"
 #include "TestSupport.h"
@@ -21,26 +20,6 @@ namespace tovrel {
 namespace {
 
 using test::TempDir;
-
-// Asks the yes/no sweep about whole boxes and the exact counter about boxes
-// with open cells (a count too large to hold has parents).
-ParentAnswer ExistingCheckers(int width, int height, const std::vector<int8_t>& target) {
-  std::vector<Decision> decisions;
-  std::vector<uint8_t> values;
-  for (int col = 0; col < width; ++col)
-    for (int row = 0; row < height; ++row)
-      if (const int8_t cell = target[size_t(row * width + col)]; cell != CellFree)
-        decisions.push_back({col, row, cell});
-  if (decisions.size() == target.size()) {
-    for (const int8_t cell : target) values.push_back(uint8_t(cell));
-    return BoxHasParent(width, height, values) ? ParentAnswer::Parent : ParentAnswer::Orphan;
-  }
-  try {
-    return CountParents(decisions) != 0 ? ParentAnswer::Parent : ParentAnswer::Orphan;
-  } catch (const CountOverflow&) {
-    return ParentAnswer::Parent;
-  }
-}
 
 // The 6 x 26 orphan with the given cells (column, row) left open.
 BoxTemplate OrphanTemplate(const std::vector<std::pair<int, int>>& open) {
@@ -72,9 +51,10 @@ class Hunter {
               uint64_t chunk = HuntChunkPositions) {
     std::atomic<uint64_t> asked{0};
     auto make = [&]() -> ParentCheck {
-      return [&](const std::vector<int8_t>& target, const std::function<bool()>&) {
+      return [&, check = BoxParentCheck(space_.Width(), space_.Height())](
+                 const std::vector<int8_t>& target, const std::function<bool()>& stop) {
         ++asked;
-        return ExistingCheckers(space_.Width(), space_.Height(), target);
+        return check(target, stop);
       };
     };
     Outcome outcome;

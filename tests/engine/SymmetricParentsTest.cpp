@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "BruteForce.h"
+#include "NextGeneration.h"
 #include "PatternSpace.h"
 #include "SymmetricParents.h"
 
