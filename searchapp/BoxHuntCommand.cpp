@@ -101,7 +101,7 @@ class BoxHuntRun {
     if (state.Pending() > 0) {
       if (line_.Live() && space_.GetSymmetry() != Symmetry::None)
         line_.Show("finding the patterns with a symmetric parent ...");
-      hunt.emplace(space_, std::move(state), o_.jobs,
+      hunt.emplace(space_, std::move(state), o_.run.jobs,
                    [&] { return BoxParentCheck(space_.Width(), space_.Height()); });
       state = hunt->Run([&] { return Stopped(); }, [&](const OrphanFind& f) { Write(f); },
                         [&](const HuntState& s) { Tick(s, searchedBefore); });
@@ -119,7 +119,7 @@ class BoxHuntRun {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
   bool Stopped() const {
-    return InterruptGuard::Raised() || (o_.seconds && Elapsed() >= *o_.seconds);
+    return InterruptGuard::Raised() || (o_.run.seconds && Elapsed() >= *o_.run.seconds);
   }
 
   // Checks the find once more by the yes/no sweep where the box allows it,
@@ -131,8 +131,8 @@ class BoxHuntRun {
         BoxHasParent(space_.Width(), space_.Height(), Values(pattern)))
       throw std::runtime_error("the yes/no sweep finds a parent for the orphan at position " +
                                std::to_string(find.first) + "; it is not written");
-    const auto [path, fresh] =
-        WriteFindOnce(o_.outDir, RowsByColumns(space_), FindRle(space_, find, o_.shard, o_.shards));
+    const auto [path, fresh] = WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
+                                             FindRle(space_, find, o_.shard, o_.shards));
     const std::string line =
         FindLine(space_, find, node, path) + (fresh ? "" : " (written before)");
     const std::lock_guard lock(output_);
@@ -142,10 +142,10 @@ class BoxHuntRun {
   }
 
   void Log(const std::string& line) {
-    if (o_.logFile.empty()) return;
+    if (o_.run.logFile.empty()) return;
     try {
       // The log's lines end in CR LF, as the appender expects of every line.
-      AppendRunLog(o_.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
+      AppendRunLog(o_.run.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
     } catch (const RunLogError& e) {
       err_ << "morvane hunt: not logged: " << e.what() << "\n";
     }
@@ -185,7 +185,7 @@ class BoxHuntRun {
     } else {
       words << "finished: " << state.orphans << " of the " << shard_.Size() << " patterns of "
             << what << " are orphans, " << state.finds << (state.finds == 1 ? " file" : " files")
-            << " in " << o_.outDir;
+            << " in " << o_.run.outDir;
     }
     out_ << words.str() << std::endl;
     if (state.searched > searchedBefore)
@@ -218,13 +218,7 @@ bool IsBoxHunt(const std::vector<std::string>& args) {
 
 BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
   BoxHuntOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size() || args[i + 1].empty())
-        throw std::invalid_argument(a + " needs a value");
-      return args[++i];
-    };
+  ReadHuntOptions(args, o.run, [&](const std::string& a, const OptionValue& value) {
     if (a == "--box") {
       o.box = ParseBox(a, value());
     } else if (a == "--symmetry") {
@@ -240,18 +234,10 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
       std::tie(o.shard, o.shards) = ParseShard(a, value());
     } else if (a == "--checkpoint") {
       o.checkpoint = value();
-    } else if (a == "--seconds") {
-      o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
-    } else if (a == "--jobs") {
-      o.jobs = ParseInteger<int>(a, value(), 1, MaxHuntJobs);
-    } else if (a == "--out") {
-      o.outDir = value();
-    } else if (a == "--log") {
-      o.logFile = value();
     } else {
       throw std::invalid_argument("unknown option " + a + " for a box hunt");
     }
-  }
+  });
   if (!o.box && o.templateFile.empty())
     throw std::invalid_argument("--box WIDTHxHEIGHT or --template FILE is required");
   return o;
@@ -321,7 +307,8 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 2;
     }
   }
-  if (const std::optional<int> status = PrepareHuntOutput(options.outDir, options.logFile, err))
+  if (const std::optional<int> status =
+          PrepareHuntOutput(options.run.outDir, options.run.logFile, err))
     return *status;
   try {
     return BoxHuntRun(options, *space, out, err).Run(std::move(state));

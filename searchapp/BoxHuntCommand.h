@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BoxHunt.h"
+#include "HuntOutput.h"
 #include "PatternSpace.h"
 
 namespace tovrel {
@@ -21,11 +22,8 @@ struct BoxHuntOptions {
   std::string templateFile;  // empty: every cell open
   uint64_t shard = 1;
   uint64_t shards = 1;
-  std::string checkpoint;      // empty: none
-  std::optional<int> seconds;  // none: until the end or a signal
-  int jobs = 1;
-  std::string outDir = ".";
-  std::string logFile;  // empty: no log
+  std::string checkpoint;  // empty: none
+  HuntRunOptions run;
 };
 
 // Whether the arguments ask for a box hunt (--box or --template).

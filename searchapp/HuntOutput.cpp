@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "CommandLine.h"
 #include "RunLog.h"
 #include "WorkFile.h"
 
@@ -38,6 +39,28 @@ std::string Seconds(double s) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(1) << s << " s";
   return out.str();
+}
+
+void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
+                     const std::function<void(const std::string&, const OptionValue&)>& other) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const OptionValue value = [&]() -> const std::string& {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--seconds")
+      run.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
+    else if (a == "--jobs")
+      run.jobs = ParseInteger<int>(a, value(), 1, MaxHuntJobs);
+    else if (a == "--out")
+      run.outDir = value();
+    else if (a == "--log")
+      run.logFile = value();
+    else
+      other(a, value);
+  }
 }
 
 std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,

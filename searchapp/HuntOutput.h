@@ -2,10 +2,12 @@
 // share, and a status line on the terminal.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tovrel {
 
@@ -18,6 +20,23 @@ constexpr double StatusSeconds = 0.5;
 std::string UtcNow();
 // "12.3 s".
 std::string Seconds(double s);
+
+// What box hunts and --max-area hunts both take: a time limit, jobs, where
+// the finds and the log lines go.
+struct HuntRunOptions {
+  std::optional<int> seconds;  // none: until the end or a signal
+  int jobs = 1;
+  std::string outDir = ".";
+  std::string logFile;  // empty: no log
+};
+
+// Reads `args` as options with their values: --seconds, --jobs, --out and
+// --log into `run`, every other one through `other(option, value)`, which
+// throws std::invalid_argument for one it does not take. `value()` gives the
+// option's argument, or throws when there is none.
+using OptionValue = std::function<const std::string&()>;
+void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
+                     const std::function<void(const std::string&, const OptionValue&)>& other);
 
 // Creates the finds' directory and opens the log (when given) before a hunt
 // starts, so neither fails only once something is found. Returns status 1,

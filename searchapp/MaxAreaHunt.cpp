@@ -55,26 +55,10 @@ bool IsMaxAreaHunt(const std::vector<std::string>& args) {
 
 MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args) {
   MaxAreaOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size() || args[i + 1].empty())
-        throw std::invalid_argument(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--max-area")
-      o.maxArea = ParseInteger<int>(a, value(), MinOrphanArea, MaxArea);
-    else if (a == "--seconds")
-      o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
-    else if (a == "--jobs")
-      o.jobs = ParseInteger<int>(a, value(), 1, MaxHuntJobs);
-    else if (a == "--out")
-      o.outDir = value();
-    else if (a == "--log")
-      o.logFile = value();
-    else
-      throw std::invalid_argument("unknown option " + a + " for --max-area");
-  }
+  ReadHuntOptions(args, o.run, [&](const std::string& a, const OptionValue& value) {
+    if (a != "--max-area") throw std::invalid_argument("unknown option " + a + " for --max-area");
+    o.maxArea = ParseInteger<int>(a, value(), MinOrphanArea, MaxArea);
+  });
   return o;
 }
 
@@ -104,27 +88,29 @@ int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std:
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
   }
-  if (const std::optional<int> status = PrepareHuntOutput(o.outDir, o.logFile, err)) return *status;
+  if (const std::optional<int> status = PrepareHuntOutput(o.run.outDir, o.run.logFile, err))
+    return *status;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  const std::set<std::pair<int, std::string>> before = FindAreas(o.outDir);
+  const std::set<std::pair<int, std::string>> before = FindAreas(o.run.outDir);
   const std::vector<HuntStage> plan = PlanMaxArea(o.maxArea);
   int status = 0;
   // The box hunts run once; the beam hunts take turns until the time is up.
   for (size_t i = 0; status == 0;) {
     const HuntStage& stage = plan[i];
     std::optional<int> seconds = stage.seconds;
-    if (o.seconds) {
-      const int left = *o.seconds - int(elapsed());
+    if (o.run.seconds) {
+      const int left = *o.run.seconds - int(elapsed());
       if (left < 1) break;
       seconds = std::min(seconds.value_or(left), left);
     }
     std::vector<std::string> stageArgs = stage.args;
-    stageArgs.insert(stageArgs.end(), {"--jobs", std::to_string(o.jobs), "--out", o.outDir});
+    stageArgs.insert(stageArgs.end(),
+                     {"--jobs", std::to_string(o.run.jobs), "--out", o.run.outDir});
     if (seconds) stageArgs.insert(stageArgs.end(), {"--seconds", std::to_string(*seconds)});
-    if (!o.logFile.empty()) stageArgs.insert(stageArgs.end(), {"--log", o.logFile});
+    if (!o.run.logFile.empty()) stageArgs.insert(stageArgs.end(), {"--log", o.run.logFile});
     out << "stage " << i + 1 << ": " << Joined(stageArgs) << std::endl;
     status = RunHunt(stageArgs, out, err);
     if (++i == plan.size()) {
@@ -135,7 +121,7 @@ int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   std::set<std::pair<int, std::string>> found;
-  for (const auto& find : FindAreas(o.outDir))
+  for (const auto& find : FindAreas(o.run.outDir))
     if (!before.count(find)) found.insert(find);
   if (found.empty())
     out << "no orphan of at most " << o.maxArea << " cells found in " << Seconds(elapsed())

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "HuntOutput.h"
+
 namespace tovrel {
 
 struct MaxAreaOptions {
   int maxArea = 0;
-  std::optional<int> seconds;  // none: until the plan ends or a signal
-  int jobs = 1;
-  std::string outDir = ".";
-  std::string logFile;
+  HuntRunOptions run;  // --seconds: until the plan ends or a signal when none
 };
 
 // One stage: the arguments of a `morvane hunt` run, and the seconds it gets

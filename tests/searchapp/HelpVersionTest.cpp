@@ -78,7 +78,7 @@ TEST_P(HelpLines, DescribeEveryOption) {
   std::string help;
   ASSERT_EQ(test::RunCommand(Morvane + " " + GetParam().command + " --help", help), 0) << help;
   for (const std::string& option : GetParam().options) {
-    const std::regex line("\n  " + option + "( [A-Z]+)? +[a-zA-Z0-9]+ [^\n]+\n");
+    const std::regex line("\n  " + option + "( [A-Z][A-Za-z/]*)? +[a-zA-Z0-9]+ [^\n]+\n");
     EXPECT_TRUE(std::regex_search(help, line)) << option << "\n" << help;
   }
 }
