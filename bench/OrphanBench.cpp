@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BitSweep.h"
+#include "NextGeneration.h"
 
 namespace {
 
@@ -70,20 +71,9 @@ Box Orphan() {
 // live.
 Box Evolved(int width, int height, unsigned seed) {
   std::mt19937 rng(seed);
-  const int g = width + 2;
-  std::vector<uint8_t> gen0(size_t(g) * size_t(height + 2));
+  std::vector<uint8_t> gen0(size_t(width + 2) * size_t(height + 2));
   for (uint8_t& c : gen0) c = rng() % 3 == 0;
-  Box b{width, height, {}};
-  for (int row = 1; row <= height; ++row)
-    for (int col = 1; col <= width; ++col) {
-      int live = 0;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-          if (dr != 0 || dc != 0) live += gen0[size_t((row + dr) * g + col + dc)];
-      const bool alive = gen0[size_t(row * g + col)] != 0;
-      b.values.push_back(live == 3 || (alive && live == 2));
-    }
-  return b;
+  return {width, height, tovrel::test::NextGeneration(width, height, gen0)};
 }
 
 // The orphan at (2, 3) in a 30 x 12 box of random cells.
