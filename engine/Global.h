@@ -72,6 +72,13 @@ constexpr int MaxColumnHeight = 10;
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
 
+// The hunt at the lowest height: its beam, and how it weighs pairs. Each pair
+// of a set counts HardPairFloor plus the share of recorded sets that held it;
+// the HardPairSamples best sets kept after every column are recorded.
+constexpr int LowHuntBeam = 256;
+constexpr double HardPairFloor = 0.03;
+constexpr int HardPairSamples = 8;
+
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
 struct BufferSettings {

@@ -29,6 +29,18 @@ inline OrphanBox Orphan6x31() {
                       "boooobooobooooobboobooobobooobo", "oboboooboooboboooboooboooooobob"});
 }
 
+// 5 x 82: the first of the lowest height, found by the hunt scoring sets by
+// the hardness of their pairs, and narrower than the 83 columns of the
+// earlier record. Three columns trimmed from its left end.
+inline OrphanBox Orphan5x82() {
+  return BoxFromRows(
+      {"boooobooobooobooobooobooobooobobooooobobooobobooobooobobooobooobobbooobobboooboobo",
+       "oobobobbooboooboboboboboboboboooobooobooobooooobooooboobbooooboboooboboooobooobooo",
+       "booooobobooobooobooobboooobooobooobboooobooobooooobooobooobobobobobboobobobobooobo",
+       "boboboobbobobooooooboooboooobobobobobobobobooobooooobobboboooooobooobooobooobobooo",
+       "obooobooobooobobobobboooobobooobooobooobooobobooobooobooobooobooobobooobooobobobob"});
+}
+
 // 6 x 26: the narrowest found at this height.
 inline OrphanBox Orphan6x26() {
   return BoxFromRows({"oooooobobooobobooooooboooo", "obobobooobooobobobobooobob",
