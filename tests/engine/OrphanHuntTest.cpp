@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(BySizeAndByHardness, SeededHunt, ::testing::Bool());
 // The 5-row orphan kept from a hunt empties the hunt's column sets at its last
 // column and not before, as the direct transfer agrees.
 TEST(OrphanHuntTest, LowOrphanEmptiesTheSetsAtItsLastColumn) {
-  const test::OrphanBox box = test::Orphan5x82();
+  const test::OrphanBox box = test::Orphan5x71();
   ColumnPattern p{box.height, std::vector<uint32_t>(size_t(box.width), 0)};
   for (int row = 0; row < box.height; ++row)
     for (int col = 0; col < box.width; ++col)
