@@ -5,8 +5,10 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovrel {
@@ -79,6 +81,15 @@ constexpr int LowHuntBeam = 256;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
 
+// The most steps a box sweep applies in one pass over its states. Where the
+// whole state array fits one cache-sized block, every step of the box could
+// go in one pass; cutting the passes keeps the steps held at once few.
+constexpr size_t MaxGroupSteps = 256;
+// The memory a yes/no sweep may keep in copies of its set while it walks back
+// to a parent: with the set of a box 8 wide (512 KiB) that is 48 copies, a
+// few passes for any box the pattern reader takes.
+constexpr size_t WitnessCheckpointBytes = size_t(24) << 20;
+
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
 struct BufferSettings {
@@ -99,15 +110,39 @@ constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
 constexpr int64_t DefaultDiskReserveMiB = 1024;
 constexpr int64_t MaxDiskReserveMiB = INT32_MAX;
 
+// How the settings file was found.
+enum class SettingsFileState {
+  Missing,     // no file of that name: the defaults, with no message
+  Read,        // read (its problems, if any, are in the messages)
+  NotAFile,    // a directory, FIFO, device or socket: never opened
+  Unreadable,  // a regular file that could not be read, or one too large
+};
+
 struct LoadedSettings {
   BufferSettings settings;
-  std::vector<std::string> messages;  // one per value that was not used as written
+  std::vector<std::string> messages;  // one per value, key or line that was not used as written
+  SettingsFileState file = SettingsFileState::Missing;
+  std::string fileProblem;  // why a file that is there was not read; empty otherwise
 };
+
+// Largest settings file read; a larger one is no hand-written settings file.
+constexpr uintmax_t MaxSettingsFileBytes = 1 << 20;
 
 // Reads section "Limits" of the settings file. A missing file or key gives the
 // default. A value that is not a whole number in its range, and a key given
 // more than once, is reported in `messages`; the default, or for a repeated
-// key its first value, is used instead.
+// key its first value, is used instead. So is every line that is not read: a
+// key that is not known, a key outside section "Limits" and a line that is
+// neither a section, a key = value nor a comment. A path that is not a
+// regular file is reported and never opened, so a FIFO cannot block.
 LoadedSettings LoadBufferSettings(const std::string& iniPath);
+
+// Longest escaped piece of a value quoted in a message.
+constexpr size_t QuotedLimit = 40;
+
+// `text` in double quotes for a message: control bytes, bytes beyond ASCII,
+// quotes and backslashes escaped, and cut after QuotedLimit characters with
+// "..." so that a huge value cannot flood the message or the terminal.
+std::string QuotedText(std::string_view text);
 
 }  // namespace tovrel

@@ -21,6 +21,7 @@ struct SearchOptions {
   std::string iniFile;                    // empty: the executable's settings file
   std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
   int jobs = 1;                           // independent searches, each a process of its own
+  bool quietSettings = false;             // the settings file's problems are not reported
 };
 
 // Throws std::invalid_argument with a one-line message for a bad option.

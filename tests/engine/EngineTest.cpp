@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 
 #include "BruteForce.h"
 #include "TestSupport.h"
@@ -12,10 +15,12 @@
 namespace tovrel::test {
 namespace {
 
-std::vector<Target> Targets(const std::vector<Decision>& ds) {
-  std::vector<Target> out;
-  for (const Decision& d : ds) out.push_back({d.col, d.row, d.value});
-  return out;
+// The parent count of the decided cells, by trying every generation-0
+// assignment: the patterns here are small enough.
+int64_t BruteCount(const std::vector<Decision>& ds) {
+  std::vector<Target> targets;
+  for (const Decision& d : ds) targets.push_back({d.col, d.row, d.value});
+  return BruteForceParents(targets);
 }
 
 // ---------------------------------------------------------------- first decisions
@@ -162,7 +167,7 @@ TEST(FlipLatest, ExchangesCountsAndHoldsTheParentsOfTheOtherValue) {
   EXPECT_EQ(MatchDigest(*e), MatchDigest(*f));
   // The flipped parents extend like freshly decided ones.
   ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Decided);
-  EXPECT_EQ(e->ParentCount(), FreshCount({{21, 21, 0}, {22, 21, 1}}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({{21, 21, 0}, {22, 21, 1}}));
 }
 
 TEST(FlipLatest, FlipBackAndUndoAfterAFlip) {
@@ -196,8 +201,7 @@ TEST_P(UndoEarlier, GivesTheCountOfTheRemainingCells) {
   ASSERT_EQ(e->SetCell(d.col, d.row, d.value), Outcome::Undone);
   std::vector<Decision> rest = kFour;
   rest.erase(rest.begin() + index);
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
-  EXPECT_EQ(e->ParentCount(), BruteForceParents(Targets(rest)));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->Decisions().size(), rest.size());
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(e->Decisions()[i].col, rest[i].col);
@@ -210,13 +214,13 @@ TEST_P(UndoEarlier, GivesTheCountOfTheRemainingCells) {
   // its flip all count right.
   ASSERT_EQ(e->SetCell(20, 22, 1), Outcome::Decided);
   rest.push_back({20, 22, 1});
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->SetCell(20, 22, 0), Outcome::Flipped);
   rest.back().value = 0;
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->SetCell(20, 22, 0), Outcome::Undone);
   rest.pop_back();
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
 }
 INSTANTIATE_TEST_SUITE_P(Index, UndoEarlier, ::testing::Values(0, 1, 2));
 
@@ -231,13 +235,12 @@ TEST_P(FlipEarlier, GivesTheCountOfThePatternWithTheNewValue) {
   ASSERT_EQ(e->SetCell(d.col, d.row, 1 - d.value), Outcome::Flipped);
   std::vector<Decision> now = kFour;
   now[index].value = 1 - d.value;
-  EXPECT_EQ(e->ParentCount(), FreshCount(now));
-  EXPECT_EQ(e->ParentCount(), BruteForceParents(Targets(now)));
+  EXPECT_EQ(e->ParentCount(), BruteCount(now));
   EXPECT_EQ(e->Table().BoardAt(d.col, d.row), 1 - d.value);
   // Undoing the latest decision afterwards is exact too.
   ASSERT_EQ(e->SetCell(23, 22, now.back().value), Outcome::Undone);
   now.pop_back();
-  EXPECT_EQ(e->ParentCount(), FreshCount(now));
+  EXPECT_EQ(e->ParentCount(), BruteCount(now));
 }
 INSTANTIATE_TEST_SUITE_P(Index, FlipEarlier, ::testing::Values(0, 1, 2));
 
@@ -246,9 +249,9 @@ TEST(UndoTwice, SecondUndoInARowGivesTheExactCount) {
   auto e = MakeEngine(dir);
   DecideAll(*e, kFour);
   ASSERT_EQ(e->SetCell(23, 22, 0), Outcome::Undone);
-  EXPECT_EQ(e->ParentCount(), FreshCount({kFour[0], kFour[1], kFour[2]}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({kFour[0], kFour[1], kFour[2]}));
   ASSERT_EQ(e->SetCell(21, 22, 1), Outcome::Undone);
-  EXPECT_EQ(e->ParentCount(), FreshCount({kFour[0], kFour[1]}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({kFour[0], kFour[1]}));
   ASSERT_EQ(e->SetCell(22, 21, 0), Outcome::Undone);
   EXPECT_EQ(e->ParentCount(), 140);
   ASSERT_EQ(e->SetCell(21, 21, 1), Outcome::Undone);
@@ -407,7 +410,7 @@ TEST(Reentrancy, DecisionFromTheProgressHookIsRefusedAsBusy) {
   ASSERT_FALSE(nested.empty());
   for (Outcome o : nested) EXPECT_EQ(o, Outcome::Busy);
   EXPECT_EQ(e->Table().FindCell(5, 5), -1);
-  EXPECT_EQ(e->ParentCount(), FreshCount(kLongPass));
+  EXPECT_EQ(e->ParentCount(), BruteCount(kLongPass));
   EXPECT_FALSE(e->Busy());
 }
 
@@ -470,6 +473,43 @@ TEST(WorkDirectory, SecondEngineOnTheSameDirectoryIsRefused) {
   EXPECT_EQ(again->ParentCount(), 140);
 }
 
+TEST(WorkDirectory, TheLockFileGoesWithItsLock) {
+  TempDir dir;
+  MakeEngine(dir, Buffers(4, 8))->SetCell(21, 21, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+  // A lock file left by a process that ended without removing it is taken over.
+  dir.Write("workfiles.lock", "");
+  MakeEngine(dir)->SetCell(21, 21, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+}
+
+// Locks taken and given up at once from several threads (each lock has its
+// own open file, so they exclude each other as processes do): one that is
+// taken while another releases it and removes its file must never share the
+// directory with a third that creates the file anew.
+TEST(WorkDirectory, RemovingTheLockFileNeverLetsTwoHoldTheDirectory) {
+  TempDir dir;
+  std::atomic<int> inside{0}, overlaps{0}, taken{0};
+  auto contend = [&] {
+    for (int i = 0; i < 3000; ++i) {
+      try {
+        WorkDirLock lock(dir.Str());
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        ++taken;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+      } catch (const WorkFileError&) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(contend);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+}
+
 TEST(WorkDirectory, EnginesOnDifferentDirectoriesWorkSideBySide) {
   TempDir a, b;
   auto first = MakeEngine(a, Buffers(4, 8));
@@ -479,7 +519,7 @@ TEST(WorkDirectory, EnginesOnDifferentDirectoriesWorkSideBySide) {
   first->SetCell(22, 21, 1);
   second->SetCell(22, 21, 1);
   EXPECT_EQ(first->ParentCount(), 417);
-  EXPECT_EQ(second->ParentCount(), FreshCount({{21, 21, 0}, {22, 21, 1}}));
+  EXPECT_EQ(second->ParentCount(), BruteCount({{21, 21, 0}, {22, 21, 1}}));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // `morvane orphan` and the yes/no pass of `morvane count`: the answers for
 // orphans and for boxes with parents of any size, the parent written and read
-// back, the trace of an orphan, and the exit statuses.
+// back, the trace of an orphan tall or wide, and the exit statuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
+#include "BitSweep.h"
+#include "BruteForce.h"
 #include "CountCommand.h"
 #include "ExactCount.h"
 #include "OrphanCommand.h"
@@ -148,23 +151,104 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- count
 
+// The trace of an orphan, checked line by line against counters the command
+// does not use for it: brute force while the decided cells involve few enough
+// cells, a frontier counter that never hands over to the sweep up to the
+// decision that leaves no parent, and the yes/no sweep for where that is.
 TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   // Six wide, so the exact counter sweeps it row by row after every decision.
   const test::OrphanBox box = Transposed(test::Orphan6x26());
-  const std::string file = Write("orphan.rle", box);
-  const CommandRun r = Count({"--trace", file});
+  const CommandRun r = Count({"--trace", Write("orphan.rle", box)});
   ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Decision> decisions;
+  for (int i = 0; i < box.width * box.height; ++i)
+    decisions.push_back({i % box.width, i / box.width, box.values[size_t(i)]});
+  const std::optional<size_t> zero = BitSweep(box.width, box.height, box.values).EmptiedAt();
+  ASSERT_TRUE(zero.has_value());
+  ASSERT_LT(*zero + 1, decisions.size()) << "the count should drop to 0 before the end";
 
-  std::ostringstream expected;
-  const std::vector<Decision> ds =
-      PatternDecisions(ReadPatternFile(file), DecisionOrder::Rows, "p", CountEngine::Frontier);
-  CountParents(ds, [&](size_t i, ParentTotal n) {
-    expected << ds[i].col << ' ' << ds[i].row << ' ' << ds[i].value << ' ' << ToDecimal(n) << '\n';
-  });
-  expected << "parents: 0\n";
-  EXPECT_EQ(r.out, expected.str());
-  EXPECT_NE(r.out.find(" 0\n"), r.out.size() - 3);  // the count drops to 0 before the end
+  // The box stands where the command puts it on the board; its top-left cell
+  // is decided first.
+  FrontierCounter counter(decisions);
+  std::istringstream lines(r.out);
+  int left = 0, top = 0;
+  for (size_t i = 0; i < decisions.size(); ++i) {
+    int col, row, value;
+    std::string count;
+    ASSERT_TRUE(lines >> col >> row >> value >> count) << "no line for decision " << i;
+    if (i == 0) left = col, top = row;
+    const Decision& d = decisions[i];
+    ASSERT_EQ(std::vector<int>({col - left, row - top, value}),
+              std::vector<int>({d.col, d.row, d.value}))
+        << "line " << i;
+    EXPECT_EQ(count, i <= *zero ? ToDecimal(counter.Step()) : "0") << "line " << i;
+    std::vector<test::Target> prefix;
+    for (size_t k = 0; k <= i; ++k)
+      prefix.push_back({decisions[k].col, decisions[k].row, decisions[k].value});
+    if (test::InvolvedCells(prefix) <= test::BruteForceLimit) {
+      EXPECT_EQ(count, std::to_string(test::BruteForceParents(prefix))) << "line " << i;
+    }
+  }
+  lines >> std::ws;
+  std::string last;
+  EXPECT_TRUE(std::getline(lines, last));
+  EXPECT_EQ(last, "parents: 0");
+  EXPECT_FALSE(std::getline(lines, last)) << last;
 }
+
+// The orphans found by hunts, wider than high: counted row by row as given,
+// their frontier would hold two whole rows. The trace counts every decision
+// up to the one that leaves no parent, 0 after it, and the yes/no pass agrees
+// on the row of that decision: the rows above it have a parent, the rows down
+// to it none.
+struct FoundOrphan {
+  const char* name;
+  test::OrphanBox box;
+};
+
+class WideOrphanTrace : public ::testing::TestWithParam<FoundOrphan> {};
+
+TEST_P(WideOrphanTrace, CountsUpToTheDecisionThatLeavesNoParent) {
+  const test::OrphanBox& box = GetParam().box;
+  TempDir files;
+  files.Write("orphan.rle", RleText(box.width, box.height, box.values));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCount({"--trace", files.File("orphan.rle")}, out, err), 0) << err.str();
+
+  std::istringstream lines(out.str());
+  std::optional<size_t> emptied;
+  for (size_t i = 0; i < box.values.size(); ++i) {
+    int col = 0, row = 0, value = 0;
+    std::string count;
+    ASSERT_TRUE(lines >> col >> row >> value >> count) << "line " << i + 1;
+    EXPECT_EQ(value, box.values[i]) << "line " << i + 1;
+    if (emptied) {
+      EXPECT_EQ(count, "0") << "line " << i + 1;
+    }
+    if (!emptied && count == "0") emptied = i;
+  }
+  std::string last;
+  std::getline(lines >> std::ws, last);
+  EXPECT_EQ(last, "parents: 0");
+  ASSERT_TRUE(emptied.has_value());
+  const size_t row = *emptied / size_t(box.width);
+  const auto rows = [&](size_t n) {
+    return std::vector<uint8_t>(box.values.begin(), box.values.begin() + n * size_t(box.width));
+  };
+  const std::vector<uint8_t> above = rows(row), through = rows(row + 1);
+  if (row > 0) {
+    EXPECT_TRUE(BoxHasParent(box.width, int(row), above));
+  }
+  EXPECT_FALSE(BoxHasParent(box.width, int(row) + 1, through));
+}
+INSTANTIATE_TEST_SUITE_P(Fixtures, WideOrphanTrace,
+                         ::testing::Values(FoundOrphan{"Found6x26", test::Orphan6x26()},
+                                           FoundOrphan{"Found6x31", test::Orphan6x31()},
+                                           FoundOrphan{"Found6x37", test::Orphan6x37()},
+                                           FoundOrphan{"Found6x26Sparse", test::Orphan6x26Sparse()},
+                                           FoundOrphan{"Found7x17", test::Orphan7x17()},
+                                           FoundOrphan{"Found8x15", test::Orphan8x15()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
   // An orphan with random cells beside it, 50 columns wide.
