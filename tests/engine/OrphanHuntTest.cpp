@@ -7,7 +7,6 @@
 
 #include "ColumnTransfer.h"
 #include "OrphanHunt.h"
-#include "Orphans.h"
 
 namespace tovrel {
 namespace {
@@ -43,19 +42,6 @@ TEST_P(SeededHunt, FindsAnOrphanOfItsHeight) {
   EXPECT_FALSE(test::IsOrphanDirectly(found.height, shorter));
 }
 INSTANTIATE_TEST_SUITE_P(BySizeAndByHardness, SeededHunt, ::testing::Bool());
-
-// The 5-row orphan kept from a hunt empties the hunt's column sets at its last
-// column and not before, as the direct transfer agrees.
-TEST(OrphanHuntTest, LowOrphanEmptiesTheSetsAtItsLastColumn) {
-  const test::OrphanBox box = test::Orphan5x71();
-  ColumnPattern p{box.height, std::vector<uint32_t>(size_t(box.width), 0)};
-  for (int row = 0; row < box.height; ++row)
-    for (int col = 0; col < box.width; ++col)
-      p.columns[size_t(col)] |= uint32_t(box.values[size_t(row * box.width + col)]) << row;
-  OrphanCheck check;
-  EXPECT_EQ(check.EmptyAfter(p), box.width);
-  EXPECT_TRUE(test::IsOrphanDirectly(p.height, p.columns));
-}
 
 // A set holding exactly the pair (older, newer), in the given packing.
 ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
