@@ -153,6 +153,7 @@ class WindowTest : public QObject {
   void settingsErrors();
   void workFileFailure_data();
   void workFileFailure();
+  void runFailureShowsTheRolledBackCount();
   void runLogError();
   void endDuringARun();
   void endDismissesAMessageBox();
@@ -862,6 +863,35 @@ void WindowTest::workFileFailure() {
   f.Click(21, 21);
   QCOMPARE(f.w().Label9->text(), QString("140"));
   QCOMPARE(f.messages.size(), 1);
+}
+
+// A run whose work file fails part way through a long decision rolls that
+// decision back: the parent count shown is the engine's count from before it,
+// not the last progress report of the decision.
+void WindowTest::runFailureShowsTheRolledBackCount() {
+  FailingFileIO io;
+  WindowOptions options;
+  options.io = &io;
+  Fixture f(options);
+  f.w().RunCells = 4;
+  f.w().seOdds->setValue(-99);  // every cell OFF: 14066 parents after three
+  QString progress;
+  QTimer failInsideADecision;
+  failInsideADecision.setInterval(0);
+  QObject::connect(&failInsideADecision, &QTimer::timeout, [&] {
+    if (!f.w().Engine()->Busy()) return;
+    progress = f.w().Label9->text();
+    io.fail = true;
+    failInsideADecision.stop();
+  });
+  failInsideADecision.start();
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QVERIFY(io.fail);
+  QVERIFY(progress.toLongLong() > 0 && progress != "14066");
+  QCOMPARE(f.messages.size(), 1);
+  QCOMPARE(f.w().Engine()->ParentCount(), 14066);
+  QCOMPARE(f.Counters(), QStringList({"0", "3", "3", "15", "14066", "2273"}));
+  QCOMPARE(f.LogLines().size(), 0);
 }
 
 void WindowTest::runLogError() {
