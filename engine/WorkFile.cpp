@@ -99,11 +99,24 @@ namespace {
 constexpr uint64_t MiB = uint64_t{1} << 20;
 constexpr uint64_t MaxUnreadBytes = 1 * MiB;
 
-// Bytes in MiB with one decimal, so that a free space just above the
-// reserve does not read the same as the reserve.
-std::string InMiB(uint64_t bytes) {
-  const uint64_t tenths = bytes * 10 / MiB;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+// A size in MiB with `decimals` decimals, cut (not rounded) so it never reads
+// as more than it is.
+std::string InMiB(uint64_t bytes, int decimals) {
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const uint64_t fraction = (bytes % MiB) * scale / MiB;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, size_t(decimals) - digits.size(), '0');
+  return std::to_string(bytes / MiB) + "." + digits + " MiB";
+}
+
+// Two different sizes in MiB with as many decimals as it takes for them to
+// read differently (seven tell sizes a byte apart).
+std::pair<std::string, std::string> DistinctMiB(uint64_t a, uint64_t b) {
+  constexpr int MaxDecimals = 7;
+  int decimals = 1;
+  while (decimals < MaxDecimals && a != b && InMiB(a, decimals) == InMiB(b, decimals)) ++decimals;
+  return {InMiB(a, decimals), InMiB(b, decimals)};
 }
 
 std::string ShownDir(const std::string& dir) {
@@ -147,10 +160,17 @@ void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
     headroom_ = std::min((space->available - bytes - reserve) / 2, MaxUnreadBytes);
     return;
   }
-  throw WorkFileError(file, "writing " + std::to_string(bytes) +
-                                " bytes would leave less than the reserve free in " + shownDir_ +
-                                ": " + InMiB(space->available) + " free, " + InMiB(reserve) +
-                                " reserved");
+  const std::string writing = "writing " + std::to_string(bytes) + " bytes would ";
+  const std::string where =
+      " (the reserve is [Limits] DiskReserve in the settings file, or --disk-reserve on the "
+      "command line)";
+  if (space->available < bytes)
+    throw WorkFileError(file, writing + "not fit in " + shownDir_ + ", which has only " +
+                                  std::to_string(space->available) + " bytes free" + where);
+  // What the write would leave is less than the reserve, so the two differ.
+  const auto [left, reserved] = DistinctMiB(space->available - bytes, reserve);
+  throw WorkFileError(file, writing + "leave " + left + " free in " + shownDir_ +
+                                ", less than the " + reserved + " reserved" + where);
 }
 
 uint64_t WorkFileKeeper::Reserve(const DiskSpace& space) const {

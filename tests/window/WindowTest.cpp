@@ -889,6 +889,8 @@ void WindowTest::runFailureShowsTheRolledBackCount() {
   QVERIFY(io.fail);
   QVERIFY(progress.toLongLong() > 0 && progress != "14066");
   QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].startsWith("The run stopped at step 3: Work file "),
+           qPrintable(f.messages[0]));
   QCOMPARE(f.w().Engine()->ParentCount(), 14066);
   QCOMPARE(f.Counters(), QStringList({"0", "3", "3", "15", "14066", "2273"}));
   QCOMPARE(f.LogLines().size(), 0);
