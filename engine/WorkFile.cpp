@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -127,10 +128,50 @@ std::string ShownDir(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The keepers alive in this process, for the exit handler. Never destroyed,
+// so the handler can use it whatever else has gone.
+struct LiveKeepers {
+  std::mutex mutex;
+  std::vector<WorkFileKeeper*> keepers;
+  pid_t owner = 0;  // the process the keepers belong to
+};
+
+LiveKeepers& Live() {
+  static LiveKeepers* live = new LiveKeepers;
+  return *live;
+}
+
+// A child forked from a process with live keepers does not own their files.
+extern "C" void RemoveLiveWorkFiles() {
+  LiveKeepers& live = Live();
+  if (::getpid() != live.owner) return;
+  std::lock_guard lock(live.mutex);
+  for (WorkFileKeeper* keeper : live.keepers) keeper->RemoveAllNow();
+}
+
+}  // namespace
+
 WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
-    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {}
+    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {
+  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
+  (void)registered;
+  LiveKeepers& live = Live();
+  std::lock_guard lock(live.mutex);
+  if (live.owner != ::getpid()) {
+    live.keepers.clear();  // inherited by a forked child: not its own
+    live.owner = ::getpid();
+  }
+  live.keepers.push_back(this);
+}
 
 WorkFileKeeper::~WorkFileKeeper() {
+  {
+    LiveKeepers& live = Live();
+    std::lock_guard lock(live.mutex);
+    std::erase(live.keepers, this);
+  }
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
@@ -184,9 +225,22 @@ bool WorkFileKeeper::Fits(const DiskSpace& space, uint64_t bytes) const {
 
 bool WorkFileKeeper::WaitForRemovals() {
   std::unique_lock lock(mutex_);
-  if (pending_.empty() && !removing_) return false;
-  idle_.wait(lock, [this] { return pending_.empty() && !removing_; });
+  if (pending_.empty() && removing_.empty()) return false;
+  idle_.wait(lock, [this] { return pending_.empty() && removing_.empty(); });
   return true;
+}
+
+void WorkFileKeeper::Track(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  tracked_.push_back(path);
+}
+
+// Plain unlink rather than the FileIO: the process is on its way out.
+void WorkFileKeeper::RemoveAllNow() {
+  std::lock_guard lock(mutex_);
+  for (const std::string& path : tracked_) ::unlink(path.c_str());
+  for (const std::string& path : pending_) ::unlink(path.c_str());
+  if (!removing_.empty()) ::unlink(removing_.c_str());
 }
 
 void WorkFileKeeper::Remove(const std::string& path) {
@@ -221,13 +275,13 @@ void WorkFileKeeper::Loop() {
   for (;;) {
     wake_.wait(lock, [this] { return !pending_.empty() || stop_; });
     if (pending_.empty()) return;
-    const std::string path = std::move(pending_.front());
+    removing_ = std::move(pending_.front());
     pending_.pop_front();
-    removing_ = true;
+    const std::string path = removing_;
     lock.unlock();
     io_.Remove(path);
     lock.lock();
-    removing_ = false;
+    removing_.clear();
     if (pending_.empty()) idle_.notify_all();
   }
 }
