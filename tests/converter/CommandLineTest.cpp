@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -391,6 +392,77 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"Socket", Target::Socket, 1,
                    "quibbet: cannot write {out}: it is a socket, which is never written\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the arguments ask for: a sub-command, or the window, with the log
+// that a lone file name opens in it.
+struct RouteCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool commandLine;
+  std::optional<std::string> windowLog;
+};
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Route : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Route, SubCommandOrWindow) {
+  EXPECT_EQ(IsCommandLine(GetParam().args), GetParam().commandLine);
+  EXPECT_EQ(WindowLog(GetParam().args), GetParam().windowLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Route,
+    ::testing::Values(
+        RouteCase{"Nothing", {}, false, std::nullopt},
+        RouteCase{"ALog", {"runs/morvane.log"}, false, "runs/morvane.log"},
+        RouteCase{"ALogNamedLikeAnOption", {"./-x.log"}, false, "./-x.log"},
+        RouteCase{"ToolkitOption", {"-style", "fusion"}, false, std::nullopt},
+        RouteCase{"Export", {"export", "a.log", "--line", "1", "-o", "-"}, true, std::nullopt},
+        RouteCase{"ShowWithoutItsArguments", {"show"}, true, std::nullopt},
+        RouteCase{"Help", {"help"}, true, std::nullopt},
+        RouteCase{"Version", {"--version"}, true, std::nullopt},
+        RouteCase{"UnknownSubCommand", {"convert", "a.log"}, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Plain quibbet without a display says so in one line that names the way
+// out (xvfb-run, the sub-commands) and exits with status 1, whether no
+// display is set or the one set has no server.
+struct DisplayCase {
+  const char* name;
+  const char* environment;  // env arguments
+  const char* reason;       // what the line says about the display
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowWithoutDisplay : public CommandLineTest,
+                             public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(WindowWithoutDisplay, OneLineAndStatus1) {
+  const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+  const int status =
+      std::system((std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                   GetParam().environment + " " QUIBBET_EXE " >'" + out + "' 2>'" + err + "'")
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = ReadFile(err);
+  EXPECT_TRUE(std::regex_match(message, std::regex("quibbet: [^\n]*\n"))) << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_NE(message.find("xvfb-run"), std::string::npos) << message;
+  EXPECT_NE(message.find("export, show"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplay,
+                         ::testing::Values(DisplayCase{"Unset", "-u DISPLAY",
+                                                       "no display (DISPLAY is not set)"},
+                                           DisplayCase{"NoServer", "DISPLAY=:32761",
+                                                       "cannot connect to the display :32761"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --version and --help are answered by the program itself, with no display.
 struct NoDisplayCase {
