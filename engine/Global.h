@@ -92,8 +92,20 @@ constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
 constexpr int64_t DefaultDiskReserveMiB = 1024;
 constexpr int64_t MaxDiskReserveMiB = INT32_MAX;
 
+// What the settings file sets for the automatic runs (the window's Start and
+// `search`): a run whose parent count after a step exceeds MaxParents is
+// abandoned, so a run never fills the disk (10^8 parents are 3.2 GB of
+// records); a run is complete after the first Cells cells of the spiral.
+constexpr int64_t DefaultMaxParents = 100'000'000;
+constexpr int64_t MaxMaxParents = 1'000'000'000'000'000'000;
+struct RunLimits {
+  int64_t MaxParents = DefaultMaxParents;
+  int32_t Cells = SpiralLength;
+};
+
 struct LoadedSettings {
   BufferSettings settings;
+  RunLimits limits;
   std::vector<std::string> messages;  // one per value that was not used as written
 };
 

@@ -121,9 +121,9 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
     else if (a == "--addmember")
       o.run.addMember = ParseInteger<int32_t>(a, value(), INT32_MIN, INT32_MAX);
     else if (a == "--cells")
-      o.run.cells = ParseInteger<int>(a, value(), 1, SpiralLength);
+      o.cells = ParseInteger<int>(a, value(), 1, SpiralLength);
     else if (a == "--max-parents")
-      o.run.maxParents = ParseInteger<int64_t>(a, value(), 0, INT64_MAX);
+      o.maxParents = ParseInteger<int64_t>(a, value(), 0, INT64_MAX);
     else if (a == "--seed")
       o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
     else if (a == "--log")
@@ -170,6 +170,8 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
     LoadedSettings loaded = LoadBufferSettings(options.iniFile);
     for (const std::string& m : loaded.messages) err << "morvane search: " << m << "\n";
     if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
+    options.run.cells = options.cells.value_or(loaded.limits.Cells);
+    options.run.maxParents = options.maxParents.value_or(loaded.limits.MaxParents);
     Random random = options.seed ? Random(*options.seed) : Random();
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
     const BiasSettings bias{options.run.odds, options.run.from, options.run.randCorrect};
