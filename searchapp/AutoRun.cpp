@@ -133,6 +133,10 @@ void AutoRun::LogRun(RunResult& result, const RunSettings& settings) {
   LogLineInputs inputs{settings.autoCorrect, settings.randCorrect,   settings.from,
                        settings.odds,        engine_.DecidedCells(), engine_.ParentCount(),
                        engine_.ValueSet()};
+  if (logFileName_.empty()) {
+    result.logLine = BuildLogLine(inputs, LocalNow());
+    return;
+  }
   try {
     AppendRunLog(logFileName_, [&] {
       result.logLine = BuildLogLine(inputs, LocalNow());
