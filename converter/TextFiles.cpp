@@ -18,23 +18,6 @@ std::string SystemReason(int error) {
   return std::strerror(error);
 }
 
-// Replaces a regular file (or creates a new one) through a temporary file in
-// the same directory that is renamed over the target once fully written.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& reason) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  return true;
-}
-
 bool WriteAll(int fd, const std::string& bytes, std::string& reason) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -45,6 +28,26 @@ bool WriteAll(int fd, const std::string& bytes, std::string& reason) {
       return false;
     }
     done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces a regular file (or creates a new one) through a temporary file in
+// the same directory that is renamed over the target once fully written. The
+// bytes go straight to the temporary file's descriptor: commit() does not
+// notice when emptying Qt's own write buffer fails (a full disk, a file size
+// limit) and would put the short file in the target's place. A failed write
+// names its reason here, and the unfinished temporary file is discarded.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& reason) {
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    reason = file.errorString().toStdString();
+    return false;
+  }
+  if (!WriteAll(file.handle(), bytes, reason)) return false;
+  if (!file.commit()) {
+    reason = file.errorString().toStdString();
+    return false;
   }
   return true;
 }

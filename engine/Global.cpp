@@ -1,5 +1,9 @@
 #include "Global.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace tovrel {
 namespace {
@@ -55,44 +59,65 @@ std::optional<int64_t> ParseIniInteger(const std::string& text) {
   return negative ? -value : value;
 }
 
-// Reads the keys of one section; keys and section names are case-insensitive.
-std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& path,
-                                                             const std::string& section) {
-  std::vector<std::pair<std::string, std::string>> keys;
-  std::ifstream in(path);
-  if (!in) return keys;
-  std::string line;
-  bool inSection = false;
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == ';') continue;
-    if (t.front() == '[' && t.back() == ']') {
-      inSection = Lower(Trim(t.substr(1, t.size() - 2))) == Lower(section);
-      continue;
-    }
-    auto eq = t.find('=');
-    if (!inSection || eq == std::string::npos) continue;
-    keys.emplace_back(Lower(Trim(t.substr(0, eq))), Trim(t.substr(eq + 1)));
-  }
-  return keys;
+// The section whose keys the programs read, and those keys.
+constexpr const char* LimitsSection = "Limits";
+constexpr std::array<const char*, 6> LimitsKeys = {"DiskBufferExponent",   "MemoryBuffer",
+                                                   "MemoryBufferExponent", "DiskReserve",
+                                                   "MaxParents",           "Cells"};
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+bool IsLimitsKey(const std::string& lowerKey) {
+  return std::any_of(LimitsKeys.begin(), LimitsKeys.end(),
+                     [&](const char* k) { return Lower(k) == lowerKey; });
 }
 
-// A value as written, quoted, cut short and with unprintable bytes escaped.
-std::string Quoted(const std::string& value) {
-  constexpr size_t MaxShown = 32;
-  std::string out = "\"";
-  for (size_t i = 0; i < value.size() && i < MaxShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += char(c);
-    } else {
-      out += "\\x";
-      out += HexDigits[c >> 4];
-      out += HexDigits[c & 15];
+std::string KnownKeys() {
+  std::string list;
+  for (const char* k : LimitsKeys) list += (list.empty() ? "" : ", ") + std::string(k);
+  return list;
+}
+
+// The keys of section "Limits" (keys and section names are case-insensitive),
+// lower-cased, with their values. Every other line that is not blank or a
+// comment adds a message naming its line and what it holds.
+KeyValues ReadLimits(const std::string& text, const std::string& prefix,
+                     std::vector<std::string>& messages) {
+  KeyValues keys;
+  std::optional<std::string> section;  // as written; none before the first section
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    const std::string where = prefix + "line " + std::to_string(number) + ": ";
+    if (t.front() == '[' && t.back() == ']') {
+      section = Trim(t.substr(1, t.size() - 2));
+      continue;
     }
+    const auto eq = t.find('=');
+    if (eq == std::string::npos) {
+      messages.push_back(where + QuotedText(t) +
+                         " is not a [section], a key = value or a ; comment; it is ignored.");
+      continue;
+    }
+    const std::string key = Trim(t.substr(0, eq));
+    if (!section)
+      messages.push_back(
+          where + "key " + QuotedText(key) +
+          " stands before any section; it is ignored (its place is under [Limits]).");
+    else if (Lower(*section) != Lower(LimitsSection))
+      messages.push_back(where + "key " + QuotedText(key) + " is in section " +
+                         QuotedText("[" + *section + "]") +
+                         ", which is not read (only [Limits] is); it is ignored.");
+    else if (!IsLimitsKey(Lower(key)))
+      messages.push_back(where + "[Limits] key " + QuotedText(key) +
+                         " is not known (known: " + KnownKeys() + "); it is ignored.");
+    else
+      keys.emplace_back(Lower(key), Trim(t.substr(eq + 1)));
   }
-  if (value.size() > MaxShown) out += "...";
-  return out + "\"";
+  return keys;
 }
 
 // One integer key of section "Limits": its range and what is used without it.
@@ -119,15 +144,14 @@ constexpr IntegerKey CellsKey{"Cells", 1, SpiralLength, SpiralLength, "196"};
 
 // The value of `key`, or its fallback when it is missing or unusable. Every
 // value not used as written, and a key given more than once, adds a message.
-int64_t ReadInteger(const std::vector<std::pair<std::string, std::string>>& keys,
-                    const IntegerKey& key, const std::string& prefix,
+int64_t ReadInteger(const KeyValues& keys, const IntegerKey& key, const std::string& prefix,
                     std::vector<std::string>& messages) {
   std::vector<std::string> values;
   for (const auto& [k, v] : keys)
     if (k == Lower(key.name)) values.push_back(v);
   if (values.empty()) return key.fallback;
 
-  const std::string name = prefix + key.name + " = " + Quoted(values[0]);
+  const std::string name = prefix + key.name + " = " + QuotedText(values[0]);
   const std::string range = std::to_string(key.min) + ".." + std::to_string(key.max);
   const std::optional<int64_t> value = ParseIniInteger(values[0]);
   const bool usable = value && *value >= key.min && *value <= key.max;
@@ -144,34 +168,87 @@ int64_t ReadInteger(const std::vector<std::pair<std::string, std::string>>& keys
   return usable ? *value : key.fallback;
 }
 
-// A settings file that exists but cannot be read gives the defaults like a
-// missing one, but the user is told why.
-std::optional<std::string> SettingsReadError(const std::string& path) {
+// The settings file's text. Anything but a regular file is refused before it
+// is opened, and once more on the opened file, so a FIFO or device put in the
+// file's place can never block the program; every refusal adds a message.
+std::optional<std::string> ReadSettingsText(const std::string& path, LoadedSettings& out) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  auto refuse = [&](SettingsFileState state, const std::string& why) {
+    out.file = state;
+    out.fileProblem = why;
+    out.messages.push_back("Settings file " + path + ": " + why +
+                           "; the default buffer sizes are used.");
+    return std::nullopt;
+  };
+  if (ec) return refuse(SettingsFileState::Unreadable, "cannot read: " + ec.message());
   if (status.type() != std::filesystem::file_type::regular)
-    return "Settings file " + path + ": not a regular file; the default buffer sizes are used.";
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  int error = file ? 0 : errno;
-  if (file) {
-    std::fgetc(file);
-    if (std::ferror(file)) error = errno ? errno : EIO;
-    std::fclose(file);
+    return refuse(SettingsFileState::NotAFile, "not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return refuse(SettingsFileState::Unreadable,
+                  std::string("cannot read: ") + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(SettingsFileState::NotAFile, "not a regular file");
   }
-  if (error == 0) return std::nullopt;
-  return "Settings file " + path + ": cannot read: " + std::strerror(error) +
-         "; the default buffer sizes are used.";
+  if (uintmax_t(info.st_size) > MaxSettingsFileBytes) {
+    ::close(fd);
+    return refuse(SettingsFileState::Unreadable,
+                  std::to_string(info.st_size) + " bytes, more than the " +
+                      std::to_string(MaxSettingsFileBytes) + " a settings file may have");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return refuse(SettingsFileState::Unreadable,
+                    std::string("cannot read: ") + std::strerror(error));
+    }
+    if (n == 0 || text.size() + size_t(n) > MaxSettingsFileBytes) break;
+    text.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  out.file = SettingsFileState::Read;
+  return text;
 }
 
 }  // namespace
 
+std::string QuotedText(std::string_view text) {
+  std::string piece;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    std::string escaped;
+    if (c == '"' || c == '\\')
+      escaped = {'\\', char(c)};
+    else if (c >= 0x20 && c < 0x7F)
+      escaped = std::string(1, char(c));
+    else
+      escaped = {'\\', 'x', HexDigits[c >> 4], HexDigits[c & 15]};
+    if (piece.size() + escaped.size() > QuotedLimit) {
+      piece += "...";
+      break;
+    }
+    piece += escaped;
+  }
+  return "\"" + piece + "\"";
+}
+
 LoadedSettings LoadBufferSettings(const std::string& iniPath) {
   LoadedSettings out;
-  if (auto problem = SettingsReadError(iniPath)) out.messages.push_back(*problem);
-  const auto keys = ReadSection(iniPath, "Limits");
-  const std::string prefix = "Settings file " + iniPath + ": [Limits] ";
-  auto read = [&](const IntegerKey& key) { return ReadInteger(keys, key, prefix, out.messages); };
+  const std::optional<std::string> text = ReadSettingsText(iniPath, out);
+  const std::string prefix = "Settings file " + iniPath + ": ";
+  const KeyValues keys = text ? ReadLimits(*text, prefix, out.messages) : KeyValues{};
+  auto read = [&](const IntegerKey& key) {
+    return ReadInteger(keys, key, prefix + "[Limits] ", out.messages);
+  };
 
   out.settings.DiskBuffer = int32_t{1} << read(DiskBufferExponentKey);
   int64_t memory = read(MemoryBufferKey);

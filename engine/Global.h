@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovrel {
@@ -103,16 +104,40 @@ struct RunLimits {
   int32_t Cells = SpiralLength;
 };
 
+// How the settings file was found.
+enum class SettingsFileState {
+  Missing,     // no file of that name: the defaults, with no message
+  Read,        // read (its problems, if any, are in the messages)
+  NotAFile,    // a directory, FIFO, device or socket: never opened
+  Unreadable,  // a regular file that could not be read, or one too large
+};
+
 struct LoadedSettings {
   BufferSettings settings;
   RunLimits limits;
-  std::vector<std::string> messages;  // one per value that was not used as written
+  std::vector<std::string> messages;  // one per value, key or line that was not used as written
+  SettingsFileState file = SettingsFileState::Missing;
+  std::string fileProblem;  // why a file that is there was not read; empty otherwise
 };
+
+// Largest settings file read; a larger one is no hand-written settings file.
+constexpr uintmax_t MaxSettingsFileBytes = 1 << 20;
 
 // Reads section "Limits" of the settings file. A missing file or key gives the
 // default. A value that is not a whole number in its range, and a key given
 // more than once, is reported in `messages`; the default, or for a repeated
-// key its first value, is used instead.
+// key its first value, is used instead. So is every line that is not read: a
+// key that is not known, a key outside section "Limits" and a line that is
+// neither a section, a key = value nor a comment. A path that is not a
+// regular file is reported and never opened, so a FIFO cannot block.
 LoadedSettings LoadBufferSettings(const std::string& iniPath);
+
+// Longest escaped piece of a value quoted in a message.
+constexpr size_t QuotedLimit = 40;
+
+// `text` in double quotes for a message: control bytes, bytes beyond ASCII,
+// quotes and backslashes escaped, and cut after QuotedLimit characters with
+// "..." so that a huge value cannot flood the message or the terminal.
+std::string QuotedText(std::string_view text);
 
 }  // namespace tovrel

@@ -29,10 +29,10 @@ T ParseInteger(const std::string& option, const std::string& text, T low, T high
   T value{};
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
-    throw std::invalid_argument(option + " takes a whole number, not '" + text + "'");
+    throw std::invalid_argument(option + " takes a whole number, not " + QuotedText(text));
   if (value < low || value > high)
     throw std::invalid_argument(option + " takes a value from " + std::to_string(low) + " to " +
-                                std::to_string(high) + ", not " + text);
+                                std::to_string(high) + ", not " + QuotedText(text));
   return value;
 }
 

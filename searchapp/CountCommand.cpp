@@ -81,7 +81,7 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
       else if (v == "spiral")
         o.order = DecisionOrder::Spiral;
       else
-        throw std::invalid_argument("--order takes rows or spiral, not '" + v + "'");
+        throw std::invalid_argument("--order takes rows or spiral, not " + QuotedText(v));
     } else if (a == "--engine") {
       const std::string& v = value();
       if (v == "frontier")
@@ -89,7 +89,7 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
       else if (v == "records")
         o.engine = CountEngine::Records;
       else
-        throw std::invalid_argument("--engine takes frontier or records, not '" + v + "'");
+        throw std::invalid_argument("--engine takes frontier or records, not " + QuotedText(v));
     } else if (a == "--trace") {
       o.trace = true;
     } else if (a == "--workdir") {

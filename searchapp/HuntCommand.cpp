@@ -28,11 +28,12 @@ namespace tovrel {
 namespace {
 
 constexpr const char* HuntUsage =
-    "usage: morvane hunt --height H [--max-width W] [--seconds S] [--seed N] [--out DIR]\n"
-    "         [--jobs N] [--log FILE]";
+    "usage: morvane hunt --height H [--max-width W] [--seconds S] [--max-sets N] [--seed N]\n"
+    "         [--beam B] [--out DIR] [--jobs N] [--log FILE]";
 
 constexpr int MaxHuntWidth = 100000;
 constexpr int MaxHuntJobs = 256;
+constexpr int MaxHuntBeam = 4096;         // sets kept after each column
 constexpr double ProgressInterval = 0.5;  // seconds between progress lines
 
 std::string UtcNow() {
@@ -136,6 +137,7 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   settings.height = options.height;
   settings.maxWidth = options.maxWidth;
   settings.seed = seed;
+  settings.beamWidth = options.beam;
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);
@@ -147,7 +149,8 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   auto stop = [&] {
     const double e = elapsed();
     progress.Show(e, hunt.Stats(), int(written.size()));
-    return InterruptGuard::Raised() || (options.seconds && e >= *options.seconds);
+    return InterruptGuard::Raised() || (options.seconds && e >= *options.seconds) ||
+           (options.maxSets && hunt.Stats().setsExplored >= *options.maxSets);
   };
 
   while (const std::optional<ColumnPattern> found = hunt.Next(stop)) {
@@ -201,6 +204,10 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
       o.maxWidth = ParseInteger<int>(a, value(), 1, MaxHuntWidth);
     } else if (a == "--seconds") {
       o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
+    } else if (a == "--beam") {
+      o.beam = ParseInteger<int>(a, value(), 1, MaxHuntBeam);
+    } else if (a == "--max-sets") {
+      o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
     } else if (a == "--seed") {
       o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
     } else if (a == "--out") {
@@ -252,6 +259,15 @@ int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (ec) {
     err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
     return 1;
+  }
+  // A log that cannot be written is found out before anything is hunted.
+  if (!options.logFile.empty()) {
+    try {
+      CheckRunLog(options.logFile);
+    } catch (const std::exception& e) {
+      err << "morvane hunt: " << e.what() << "\n";
+      return 1;
+    }
   }
   if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
   try {

@@ -15,7 +15,9 @@ namespace tovrel {
 struct HuntOptions {
   int height = 0;
   int maxWidth = 200;
-  std::optional<int> seconds;  // none: until Ctrl-C
+  int beam = HuntSettings{}.beamWidth;  // sets kept after each column
+  std::optional<int> seconds;           // none: until Ctrl-C
+  std::optional<uint64_t> maxSets;      // none: no limit on the sets explored
   std::optional<uint64_t> seed;
   std::string outDir = ".";
   int jobs = 1;

@@ -1,7 +1,10 @@
 // Ending a command-line run cleanly: while an InterruptGuard lives, Ctrl-C
-// (SIGINT), SIGTERM and SIGHUP raise a flag that the program polls instead of
-// ending the process, so the run unwinds, the engine is destroyed normally and
-// its work files are closed and removed. The handler does not restart
+// (SIGINT), SIGTERM, SIGHUP and SIGPIPE raise a flag that the program polls
+// instead of ending the process, so the run unwinds, the engine is destroyed
+// normally and its work files are closed and removed. SIGPIPE comes from
+// writing to a pipe whose reader has gone (`| head`, or the jobs' parent
+// killed): the output has ended, and so does the command, but never before
+// its work files are gone; the write itself fails with EPIPE. The handler does not restart
 // interrupted system calls, so a blocking read, poll or lock returns at once.
 #pragma once
 
@@ -24,7 +27,7 @@ class InterruptGuard {
   // The conventional status of a process ended by that signal: 128 + its number.
   static int ExitStatus();
 
-  static constexpr std::array<int, 3> Signals = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr std::array<int, 4> Signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
  private:
   std::array<struct sigaction, Signals.size()> previous_{};

@@ -77,7 +77,7 @@ ScriptLine ParseScriptLine(const std::string& text) {
   if (words.empty() || words[0][0] == '#') return {};
   if (words.size() == 1 && words[0] == "clear") return {ScriptLine::Clear, {}};
   if (words.size() != 3)
-    throw std::invalid_argument("expected 'COL ROW on|off' or 'clear', not '" + text + "'");
+    throw std::invalid_argument("expected 'COL ROW on|off' or 'clear', not " + QuotedText(text));
   ScriptLine line{ScriptLine::Click, {}};
   line.click.col = ParseInteger<int>("the column", words[0], 0, BoardSize - 1);
   line.click.row = ParseInteger<int>("the row", words[1], 0, BoardSize - 1);
@@ -86,7 +86,7 @@ ScriptLine ParseScriptLine(const std::string& text) {
   else if (words[2] == "off" || words[2] == "0")
     line.click.value = 0;
   else
-    throw std::invalid_argument("the value is on, off, 1 or 0, not '" + words[2] + "'");
+    throw std::invalid_argument("the value is on, off, 1 or 0, not " + QuotedText(words[2]));
   return line;
 }
 

@@ -18,10 +18,30 @@ namespace tovrel {
 namespace {
 
 constexpr const char* SearchUsage =
-    "usage: morvane search [--runs N] [--odds P] [--from P] [--autocorrect] [--randcorrect]\n"
-    "         [--blunder P] [--factor F] [--addmember N] [--cells N] [--max-parents N]\n"
-    "         [--seed S] [--log FILE] [--workdir DIR] [--ini FILE] [--disk-reserve MIB]\n"
-    "         [--jobs N]";
+    "usage: morvane search [OPTION]...\n"
+    "Plays automatic runs without a window and appends each finished run to the run log.\n"
+    "\n"
+    "  --runs N            runs to play (default 1)\n"
+    "  --odds P            chance in percent of choosing ON, the To value (-99..99, default 0)\n"
+    "  --from P            the From value, lower end of --randcorrect's bias (-99..99)\n"
+    "  --autocorrect       correct each choice towards the recommended value\n"
+    "  --randcorrect       bias the recommendation by a random value from --from to --odds\n"
+    "  --blunder P         chance in percent of going against a correction (0..99)\n"
+    "  --factor F          abandon a run whose count passes F x best earlier count + N at a step\n"
+    "  --addmember N       the N of that limit; a nonzero F or N turns the limit on (default 0)\n"
+    "  --cells N           a run is complete after the first N cells of the spiral (1..196,\n"
+    "                      default: Cells of the settings file, else 196)\n"
+    "  --max-parents N     abandon a run whose parent count exceeds N (default: MaxParents\n"
+    "                      of the settings file, else 100000000)\n"
+    "  --seed S            seed of the random choices (default: from the clock)\n"
+    "  --log FILE          the run log (default: morvane.log beside the executable)\n"
+    "  --workdir DIR       directory of the work files (default: the current directory)\n"
+    "  --ini FILE          settings file, which must exist (default: morvane.ini by the program)\n"
+    "  --quiet-settings    do not report problems of the settings file\n"
+    "  --disk-reserve MIB  free space the work files must leave on their file system\n"
+    "  --jobs N            N searches as processes in DIR/job-K with seed S + K (1..256)\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit";
 
 constexpr int MaxJobs = 256;
 
@@ -30,7 +50,7 @@ double ParseFactor(const std::string& text) {
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() ||
       !std::isfinite(value))
-    throw std::invalid_argument("--factor takes a number, not '" + text + "'");
+    throw std::invalid_argument("--factor takes a number, not " + QuotedText(text));
   if (value < 0) throw std::invalid_argument("--factor must not be negative, not " + text);
   return value;
 }
@@ -136,6 +156,8 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
       o.diskReserveMiB = ParseDiskReserve(a, value());
     else if (a == "--jobs")
       o.jobs = ParseInteger<int>(a, value(), 1, MaxJobs);
+    else if (a == "--quiet-settings")
+      o.quietSettings = true;
     else
       throw std::invalid_argument("unknown option " + a);
   }
@@ -153,7 +175,20 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   if (options.logFile.empty()) options.logFile = DefaultLogFileName();
-  if (options.iniFile.empty()) options.iniFile = SettingsFileName();
+  // A settings file named on the command line must be there to be read; the
+  // one beside the executable is optional.
+  const bool namedIni = !options.iniFile.empty();
+  if (!namedIni) options.iniFile = SettingsFileName();
+  LoadedSettings loaded = LoadBufferSettings(options.iniFile);
+  if (namedIni && loaded.file != SettingsFileState::Read) {
+    const bool missing = loaded.file == SettingsFileState::Missing;
+    err << "morvane search: --ini " << options.iniFile << ": "
+        << (missing ? "no such file" : loaded.fileProblem) << "\n";
+    return loaded.file == SettingsFileState::Unreadable ? 1 : 2;
+  }
+  // With --jobs the settings are reported here once; the jobs read them quietly.
+  if (!options.quietSettings)
+    for (const std::string& m : loaded.messages) err << "morvane search: " << m << "\n";
   // A log that cannot be written is found out before any run is computed.
   try {
     CheckRunLog(options.logFile);
@@ -167,8 +202,6 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   int status = 0;
 
   try {
-    LoadedSettings loaded = LoadBufferSettings(options.iniFile);
-    for (const std::string& m : loaded.messages) err << "morvane search: " << m << "\n";
     if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
     options.run.cells = options.cells.value_or(loaded.limits.Cells);
     options.run.maxParents = options.maxParents.value_or(loaded.limits.MaxParents);

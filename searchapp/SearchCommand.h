@@ -23,6 +23,7 @@ struct SearchOptions {
   std::optional<int> cells;               // empty: the settings file's Cells
   std::optional<int64_t> maxParents;      // empty: the settings file's MaxParents
   int jobs = 1;                           // independent searches, each a process of its own
+  bool quietSettings = false;             // the settings file's problems are not reported
 };
 
 // Throws std::invalid_argument with a one-line message for a bad option.

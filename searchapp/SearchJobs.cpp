@@ -59,7 +59,8 @@ std::vector<std::string> JobArguments(const std::vector<std::string>& args,
     out.push_back(args[i]);
   }
   out.insert(out.end(), {"--workdir", JobWorkDir(options, index), "--seed",
-                         std::to_string(baseSeed + uint64_t(index)), "--log", options.logFile});
+                         std::to_string(baseSeed + uint64_t(index)), "--log", options.logFile,
+                         "--quiet-settings"});
   return out;
 }
 

@@ -14,7 +14,9 @@ namespace tovrel {
 std::string JobWorkDir(const SearchOptions& options, int index);
 
 // The command line of job `index` (1-based): `args` without --jobs, --workdir,
-// --seed and --log, then the job's own work directory, seed and the shared log.
+// --seed and --log, then the job's own work directory, seed and the shared log,
+// and --quiet-settings: the search that starts the jobs reports the settings
+// file's problems once for all of them.
 std::vector<std::string> JobArguments(const std::vector<std::string>& args,
                                       const SearchOptions& options, int index, uint64_t baseSeed);
 

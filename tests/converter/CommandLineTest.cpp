@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -260,6 +262,57 @@ TEST_F(CommandLineTest, UnwritableStandardOutputFails) {
     EXPECT_EQ(err_.str(), "quibbet: cannot write to standard output\n");
   }
 }
+
+// While it lives, writes to regular files fail after `bytes` bytes as on a
+// full disk (with EFBIG, SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = nullptr;
+};
+
+class FailedWriteTest : public CommandLineTest, public ::testing::WithParamInterface<bool> {};
+
+// A write that fails part way is a failure, and an existing file keeps its
+// text: nothing short takes its place, and no file is left under a new name.
+TEST_P(FailedWriteTest, KeepsWhatWasThere) {
+  const bool existing = GetParam();
+  const std::string log = WriteLog({NineCells});
+  const std::string out = (dir_ / "out.lif").string();
+  if (existing) std::ofstream(out) << "kept\n";
+  int status;
+  {
+    const FileSizeLimit limit(16);
+    status = Run({"export", log, "--line", "1", "-o", out});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err_.str(), "quibbet: cannot write " + out + ": " + std::strerror(EFBIG) + "\n");
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir_)) files.insert(entry.path().string());
+  std::set<std::string> expected = {log};
+  if (existing) expected.insert(out);
+  EXPECT_EQ(files, expected);
+  if (existing) {
+    EXPECT_EQ(ReadFile(out), "kept\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FailedWriteTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "ExistingFile" : "NewName");
+});
 
 // However the output path is spelt, the log being read is never overwritten.
 class OutputIsTheLogTest : public CommandLineTest,

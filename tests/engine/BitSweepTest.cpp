@@ -2,7 +2,8 @@
 // no parent exactly when its count is 0, in rows and on its side; the
 // decision that empties the set is the one whose count first drops to 0; the
 // parents it recovers are checked by a next-generation step written here; and
-// orphans stay orphans with other cells around them.
+// orphans, in row order and on their side, stay orphans with other cells
+// around them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -152,16 +153,30 @@ TEST_P(OrphanBoxes, HaveNoParentAndEmptyTheSetWhereTheCountDropsToZero) {
   const test::OrphanBox& box = GetParam().box;
   EXPECT_FALSE(BoxHasParent(box.width, box.height, box.values));
   EXPECT_FALSE(BoxPredecessor(box.width, box.height, box.values).has_value());
-  // Swept on its side, which is row order for the transposed box.
-  const std::vector<uint8_t> side = Transposed(box.width, box.height, box.values);
-  const std::optional<size_t> emptied = BitSweep(box.height, box.width, side).EmptiedAt();
-  ASSERT_TRUE(emptied.has_value());
-  EXPECT_EQ(emptied, FirstZero(box.height, box.width, side));
+  // Swept in row order where the box is narrow enough, and on its side (row
+  // order for the transposed box) where it is low enough.
+  if (box.width <= BitSweep::MaxWidth) {
+    const std::optional<size_t> emptied = BitSweep(box.width, box.height, box.values).EmptiedAt();
+    ASSERT_TRUE(emptied.has_value());
+    EXPECT_EQ(emptied, FirstZero(box.width, box.height, box.values));
+  }
+  if (box.height <= BitSweep::MaxWidth) {
+    const std::vector<uint8_t> side = Transposed(box.width, box.height, box.values);
+    const std::optional<size_t> emptied = BitSweep(box.height, box.width, side).EmptiedAt();
+    ASSERT_TRUE(emptied.has_value());
+    EXPECT_EQ(emptied, FirstZero(box.height, box.width, side));
+  }
 }
+
+test::OrphanBox Upright(const test::OrphanBox& box) {
+  return {box.height, box.width, Transposed(box.width, box.height, box.values)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OrphanBoxes,
     ::testing::Values(OrphanCase{"Found6x31", test::Orphan6x31()},
                       OrphanCase{"Found6x26", test::Orphan6x26()},
+                      OrphanCase{"Upright7x17", Upright(test::Orphan7x17())},
                       OrphanCase{"WithRandomRing", Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
                       OrphanCase{"InA9HighBox", Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -27,6 +27,9 @@ inline int InvolvedCells(const std::vector<Target>& targets) {
   return int(cells.size());
 }
 
+// The most generation-0 cells a brute-force count takes.
+constexpr int BruteForceLimit = 26;
+
 inline int64_t BruteForceParents(const std::vector<Target>& targets) {
   std::map<std::pair<int, int>, int> index;
   for (const Target& t : targets)
@@ -39,7 +42,7 @@ inline int64_t BruteForceParents(const std::vector<Target>& targets) {
         }
       }
   const int n = int(index.size());
-  if (n > 26) throw std::invalid_argument("too many cells for a brute-force count");
+  if (n > BruteForceLimit) throw std::invalid_argument("too many cells for a brute-force count");
 
   struct Check {
     uint32_t around;  // the eight cells around the decided one

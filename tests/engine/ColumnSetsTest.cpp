@@ -1,14 +1,14 @@
-// The column-pair sets against a direct transfer over std::set, and the
-// orphan answer against the brute-force parent count.
+// The column-pair sets against a direct transfer over std::set, also for
+// the orphan answer at a height where orphans exist.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <utility>
 
-#include "BruteForce.h"
 #include "ColumnSets.h"
 #include "ColumnTransfer.h"
+#include "Orphans.h"
 
 namespace tovrel {
 namespace {
@@ -81,21 +81,36 @@ INSTANTIATE_TEST_SUITE_P(Heights, ColumnStepTest,
                                            StepCase{5, 30, 3, 3}, StepCase{5, 90, 3, 4},
                                            StepCase{6, 2, 2, 5}, StepCase{7, 1, 2, 6}));
 
-// A 4-high pattern two columns wide against the brute-force parent count:
-// the set empties exactly when no parent exists.
-TEST(ColumnSetsTest, OrphanAnswerAgreesWithBruteForce) {
-  std::mt19937 rng(11);
-  ColumnStepper stepper(4);
-  for (int trial = 0; trial < 4; ++trial) {
-    const std::vector<uint32_t> columns = {uint32_t(rng() & 15u), uint32_t(rng() & 15u)};
-    std::vector<test::Target> targets;
-    for (int col = 0; col < 2; ++col)
-      for (int row = 0; row < 4; ++row)
-        targets.push_back({col, row, int((columns[size_t(col)] >> row) & 1)});
-    EXPECT_EQ(stepper.IsOrphan(columns), test::BruteForceParents(targets) == 0)
-        << columns[0] << " " << columns[1];
+// At a height where orphans exist, the orphan answer against the direct
+// transfer: for an orphan, for it without its last column, and for it with
+// single cells flipped, which leaves some of them orphans and not others.
+class OrphanAnswer : public ::testing::TestWithParam<test::OrphanBox> {};
+
+TEST_P(OrphanAnswer, AgreesWithTheDirectTransfer) {
+  const test::OrphanBox& box = GetParam();
+  std::vector<uint32_t> columns(size_t(box.width), 0);
+  for (int row = 0; row < box.height; ++row)
+    for (int col = 0; col < box.width; ++col)
+      columns[size_t(col)] |= uint32_t(box.values[size_t(row * box.width + col)]) << row;
+  std::vector<std::vector<uint32_t>> patterns = {columns, {columns.begin(), columns.end() - 1}};
+  std::mt19937 rng(uint32_t(box.width));
+  for (int flip = 0; flip < 3; ++flip) {
+    patterns.push_back(columns);
+    patterns.back()[rng() % columns.size()] ^= 1u << (rng() % uint32_t(box.height));
   }
+  ColumnStepper stepper(box.height);
+  std::set<bool> answers;
+  for (const std::vector<uint32_t>& pattern : patterns) {
+    const bool orphan = test::IsOrphanDirectly(box.height, pattern);
+    EXPECT_EQ(stepper.IsOrphan(pattern), orphan) << ::testing::PrintToString(pattern);
+    answers.insert(orphan);
+  }
+  EXPECT_EQ(answers.size(), 2u) << "the cases should take both answers";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OrphanAnswer,
+                         ::testing::Values(test::Orphan6x31(), test::Orphan6x26(),
+                                           test::Orphan6x26Sparse()));
 
 TEST(ColumnSetsTest, RejectsHeightsOutOfRange) {
   EXPECT_THROW(ColumnStepper(MinColumnHeight - 1), std::invalid_argument);

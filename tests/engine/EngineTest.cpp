@@ -12,10 +12,12 @@
 namespace tovrel::test {
 namespace {
 
-std::vector<Target> Targets(const std::vector<Decision>& ds) {
-  std::vector<Target> out;
-  for (const Decision& d : ds) out.push_back({d.col, d.row, d.value});
-  return out;
+// The parent count of the decided cells, by trying every generation-0
+// assignment: the patterns here are small enough.
+int64_t BruteCount(const std::vector<Decision>& ds) {
+  std::vector<Target> targets;
+  for (const Decision& d : ds) targets.push_back({d.col, d.row, d.value});
+  return BruteForceParents(targets);
 }
 
 // ---------------------------------------------------------------- first decisions
@@ -162,7 +164,7 @@ TEST(FlipLatest, ExchangesCountsAndHoldsTheParentsOfTheOtherValue) {
   EXPECT_EQ(MatchDigest(*e), MatchDigest(*f));
   // The flipped parents extend like freshly decided ones.
   ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Decided);
-  EXPECT_EQ(e->ParentCount(), FreshCount({{21, 21, 0}, {22, 21, 1}}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({{21, 21, 0}, {22, 21, 1}}));
 }
 
 TEST(FlipLatest, FlipBackAndUndoAfterAFlip) {
@@ -196,8 +198,7 @@ TEST_P(UndoEarlier, GivesTheCountOfTheRemainingCells) {
   ASSERT_EQ(e->SetCell(d.col, d.row, d.value), Outcome::Undone);
   std::vector<Decision> rest = kFour;
   rest.erase(rest.begin() + index);
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
-  EXPECT_EQ(e->ParentCount(), BruteForceParents(Targets(rest)));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->Decisions().size(), rest.size());
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(e->Decisions()[i].col, rest[i].col);
@@ -210,13 +211,13 @@ TEST_P(UndoEarlier, GivesTheCountOfTheRemainingCells) {
   // its flip all count right.
   ASSERT_EQ(e->SetCell(20, 22, 1), Outcome::Decided);
   rest.push_back({20, 22, 1});
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->SetCell(20, 22, 0), Outcome::Flipped);
   rest.back().value = 0;
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
   ASSERT_EQ(e->SetCell(20, 22, 0), Outcome::Undone);
   rest.pop_back();
-  EXPECT_EQ(e->ParentCount(), FreshCount(rest));
+  EXPECT_EQ(e->ParentCount(), BruteCount(rest));
 }
 INSTANTIATE_TEST_SUITE_P(Index, UndoEarlier, ::testing::Values(0, 1, 2));
 
@@ -231,13 +232,12 @@ TEST_P(FlipEarlier, GivesTheCountOfThePatternWithTheNewValue) {
   ASSERT_EQ(e->SetCell(d.col, d.row, 1 - d.value), Outcome::Flipped);
   std::vector<Decision> now = kFour;
   now[index].value = 1 - d.value;
-  EXPECT_EQ(e->ParentCount(), FreshCount(now));
-  EXPECT_EQ(e->ParentCount(), BruteForceParents(Targets(now)));
+  EXPECT_EQ(e->ParentCount(), BruteCount(now));
   EXPECT_EQ(e->Table().BoardAt(d.col, d.row), 1 - d.value);
   // Undoing the latest decision afterwards is exact too.
   ASSERT_EQ(e->SetCell(23, 22, now.back().value), Outcome::Undone);
   now.pop_back();
-  EXPECT_EQ(e->ParentCount(), FreshCount(now));
+  EXPECT_EQ(e->ParentCount(), BruteCount(now));
 }
 INSTANTIATE_TEST_SUITE_P(Index, FlipEarlier, ::testing::Values(0, 1, 2));
 
@@ -246,9 +246,9 @@ TEST(UndoTwice, SecondUndoInARowGivesTheExactCount) {
   auto e = MakeEngine(dir);
   DecideAll(*e, kFour);
   ASSERT_EQ(e->SetCell(23, 22, 0), Outcome::Undone);
-  EXPECT_EQ(e->ParentCount(), FreshCount({kFour[0], kFour[1], kFour[2]}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({kFour[0], kFour[1], kFour[2]}));
   ASSERT_EQ(e->SetCell(21, 22, 1), Outcome::Undone);
-  EXPECT_EQ(e->ParentCount(), FreshCount({kFour[0], kFour[1]}));
+  EXPECT_EQ(e->ParentCount(), BruteCount({kFour[0], kFour[1]}));
   ASSERT_EQ(e->SetCell(22, 21, 0), Outcome::Undone);
   EXPECT_EQ(e->ParentCount(), 140);
   ASSERT_EQ(e->SetCell(21, 21, 1), Outcome::Undone);
@@ -407,7 +407,7 @@ TEST(Reentrancy, DecisionFromTheProgressHookIsRefusedAsBusy) {
   ASSERT_FALSE(nested.empty());
   for (Outcome o : nested) EXPECT_EQ(o, Outcome::Busy);
   EXPECT_EQ(e->Table().FindCell(5, 5), -1);
-  EXPECT_EQ(e->ParentCount(), FreshCount(kLongPass));
+  EXPECT_EQ(e->ParentCount(), BruteCount(kLongPass));
   EXPECT_FALSE(e->Busy());
 }
 
@@ -479,7 +479,7 @@ TEST(WorkDirectory, EnginesOnDifferentDirectoriesWorkSideBySide) {
   first->SetCell(22, 21, 1);
   second->SetCell(22, 21, 1);
   EXPECT_EQ(first->ParentCount(), 417);
-  EXPECT_EQ(second->ParentCount(), FreshCount({{21, 21, 0}, {22, 21, 1}}));
+  EXPECT_EQ(second->ParentCount(), BruteCount({{21, 21, 0}, {22, 21, 1}}));
 }
 
 }  // namespace

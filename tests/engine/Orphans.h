@@ -36,4 +36,32 @@ inline OrphanBox Orphan6x26() {
                       "bobobooobobobobobobooobbob", "obooobooobooobooobooobooob"});
 }
 
+// 6 x 37, 153 ON cells.
+inline OrphanBox Orphan6x37() {
+  return BoxFromRows(
+      {"oooboboooobooobooooooboboooobobooobob", "boboboooboooboooooboboooboooobobboooo",
+       "oboooobbooobooobooobobbooobobobobbobo", "oooboooboboooboooboobbobooobooobooooo",
+       "bboooboooobooooobboboobbobobooboooobo", "bbbboooobooobooooooobooobobooooobooob"});
+}
+
+// 6 x 26 with 95 ON cells, another of the narrowest at this height.
+inline OrphanBox Orphan6x26Sparse() {
+  return BoxFromRows({"bobbooobooobooobobooobobob", "oooobobobobobobobooobobobo",
+                      "bobooobbooobbooobobbboobbb", "obobobooobooobooobobooooob",
+                      "booooobooooobbobobboboobob", "obobobooboboooboooooobbobb"});
+}
+
+// 7 x 17, 73 ON cells: with the next one the smallest boxes found so far.
+inline OrphanBox Orphan7x17() {
+  return BoxFromRows({"boooobobooobboooo", "obbobooobbooobobb", "boobobbobobobbobo",
+                      "obooobooobobbooob", "booooobboobbobbob", "bobobobobooobobob",
+                      "ooobooooooboooooo"});
+}
+
+// 8 x 15, 78 ON cells.
+inline OrphanBox Orphan8x15() {
+  return BoxFromRows({"ooooobooobooboo", "bobooobobobooob", "obobbooobboooob", "boobooobooobobo",
+                      "oboooboobooobob", "bobooobooobbobb", "boooboooboboboo", "ooboooboooobobb"});
+}
+
 }  // namespace tovrel::test

@@ -1,7 +1,13 @@
 // Settings read from the settings file: defaults, the buffer keys and the
 // automatic runs' limits, and values that cannot be used as written reported
 // and replaced by their defaults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "Global.h"
 #include "TestSupport.h"
@@ -63,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                 64},
         IniCase{"DiskReserve", "[Limits]\nDiskReserve=300\n", 512, 0, 300},
         IniCase{"DiskReserveZero", "[Limits]\nDiskReserve=0\n", 512, 0, 0},
-        IniCase{"OtherSectionIgnored", "[Other]\nDiskBufferExponent=3\n[Limits]\nMemoryBuffer=64\n",
-                512, 64},
+        IniCase{"KeysTheWindowReads", "[Limits]\nMaxParents=100000\nCells=50\n", 512, 0},
         IniCase{"CaseAndSpacesIgnored", "[limits]\n  diskbufferexponent = 2 \r\n", 4, 0},
         IniCase{"CommentsSkipped", "; note\n[Limits]\n;MemoryBuffer=5\nMemoryBuffer=7\n", 512, 7}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -161,6 +166,65 @@ TEST(LoadBufferSettings, EveryUnusableValueGetsItsOwnMessage) {
   EXPECT_NE(loaded.messages[2].find("the default 0 is used"), std::string::npos)
       << loaded.messages[2];
   EXPECT_NE(loaded.messages[3].find("DiskReserve = \"\""), std::string::npos);
+}
+
+// A line that is not read gets one message naming its line and what it
+// holds, and changes no setting.
+struct UnreadCase {
+  const char* name;
+  const char* text;
+  std::vector<const char*> mentions;
+};
+class LoadUnreadLine : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(LoadUnreadLine, IsReportedOnceAndIgnored) {
+  const UnreadCase c = GetParam();
+  TempDir dir;
+  dir.Write("morvane.ini", c.text);
+  const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
+  EXPECT_EQ(loaded.settings.DiskBuffer, 512);
+  EXPECT_EQ(loaded.settings.MemoryBuffer, 64);
+  ASSERT_EQ(loaded.messages.size(), 1u) << loaded.messages.front();
+  const std::string& m = loaded.messages[0];
+  EXPECT_NE(m.find(dir.File("morvane.ini")), std::string::npos) << m;
+  for (const char* part : c.mentions) EXPECT_NE(m.find(part), std::string::npos) << m;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadUnreadLine,
+    ::testing::Values(UnreadCase{"UnknownKey",
+                                 "[Limits]\nMemoryBuffer=64\nDiskBuferExponent=3\n",
+                                 {"line 3", "\"DiskBuferExponent\"", "not known", "MaxParents"}},
+                      UnreadCase{"KeyInAnotherSection",
+                                 "[Other]\nDiskBufferExponent=3\n[Limits]\nMemoryBuffer=64\n",
+                                 {"line 2", "\"DiskBufferExponent\"", "[Other]"}},
+                      UnreadCase{"KeyBeforeAnySection",
+                                 "DiskBufferExponent=3\n[Limits]\nMemoryBuffer=64\n",
+                                 {"line 1", "\"DiskBufferExponent\"", "before any section"}},
+                      UnreadCase{"LineWithoutEquals",
+                                 "[Limits]\nMemoryBuffer=64\nDiskBufferExponent 3\n",
+                                 {"line 3", "\"DiskBufferExponent 3\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO in the settings file's place is reported without being opened: the
+// read would wait for a writer that never comes. Should the reader block, the
+// test opens the FIFO for writing itself so that the suite does not hang.
+TEST(LoadBufferSettings, AFifoIsReportedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string fifo = dir.File("morvane.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return LoadBufferSettings(fifo); });
+  if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading the settings waits on the FIFO";
+    while (loading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  const LoadedSettings loaded = loading.get();
+  EXPECT_EQ(loaded.file, SettingsFileState::NotAFile);
+  EXPECT_EQ(loaded.settings.DiskBuffer, 512);
+  ASSERT_EQ(loaded.messages.size(), 1u);
+  EXPECT_NE(loaded.messages[0].find("not a regular file"), std::string::npos) << loaded.messages[0];
 }
 
 TEST(LoadBufferSettings, AQuotedValueIsShortAndEscaped) {

@@ -173,8 +173,10 @@ inline std::vector<std::pair<std::string, uintmax_t>> WorkFilesIn(const TempDir&
   std::vector<std::pair<std::string, uintmax_t>> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("workfile", 0) == 0 && name != "workfiles.lock")
-      files.emplace_back(name, entry.file_size());
+    std::error_code gone;  // the removal thread may delete a file while it is listed
+    const uintmax_t size = entry.file_size(gone);
+    if (name.rfind("workfile", 0) == 0 && name != "workfiles.lock" && !gone)
+      files.emplace_back(name, size);
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "LoggedRuns.h"
+#include "TestSupport.h"
 
 namespace tovrel {
 namespace {
@@ -78,7 +79,8 @@ TEST(ConverterRoundTrip, SearchLogLinesExportAsTheirDecidedOnCells) {
               0)
         << exported;
     std::vector<BoardPos> expected;
-    test::Replay(ParseLine(lines[k]), &expected);
+    for (const Decision& d : test::LoggedDecisions(ParseLine(lines[k])))
+      if (d.value) expected.push_back({d.col, d.row});
     std::vector<BoardPos> actual = ReadRleOnBoard(rle);
     std::sort(expected.begin(), expected.end(), ByPosition);
     std::sort(actual.begin(), actual.end(), ByPosition);

@@ -2,13 +2,18 @@
 // earlier hunts, each checked by the direct column-pair transfer of the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
+#include "BitSweep.h"
 #include "ColumnTransfer.h"
 #include "HuntCommand.h"
 #include "LoggedRuns.h"
+#include "Orphans.h"
 #include "PatternFile.h"
 #include "TestSupport.h"
 
@@ -17,11 +22,16 @@ namespace {
 
 using test::TempDir;
 
-ColumnPattern ByColumns(const Pattern& p) {
-  ColumnPattern out{p.height, std::vector<uint32_t>(size_t(p.width), 0)};
-  for (int col = 0; col < p.width; ++col)
-    for (int row = 0; row < p.height; ++row)
-      if (p.At(col, row)) out.columns[size_t(col)] |= 1u << row;
+std::vector<uint8_t> Values(const Pattern& p) {
+  return {p.live.begin(), p.live.end()};
+}
+
+// A box given row by row, as columns.
+ColumnPattern ByColumns(int width, int height, const std::vector<uint8_t>& values) {
+  ColumnPattern out{height, std::vector<uint32_t>(size_t(width), 0)};
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      out.columns[size_t(col)] |= uint32_t(values[size_t(row * width + col)]) << row;
   return out;
 }
 
@@ -54,7 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{{"--height", "6", "--seconds", "-1"}, "--seconds"},
                       BadOption{{"--height", "6", "--jobs", "0"}, "--jobs"},
                       BadOption{{"--height", "6", "--seed"}, "needs a value"},
-                      BadOption{{"--height", "6", "--beam", "3"}, "unknown"}));
+                      BadOption{{"--height", "6", "--beam", "0"}, "--beam"},
+                      BadOption{{"--height", "6", "--max-sets", "0"}, "--max-sets"},
+                      BadOption{{"--height", "6", "--sets", "3"}, "unknown"}));
+
+// A log that cannot be written stops the hunt before it starts, with one
+// message naming the log.
+TEST(HuntCommandTest, AnUnwritableLogIsReportedBeforeHunting) {
+  TempDir dir;
+  const std::string log = dir.File("missing/hunt.log");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunHunt({"--height", "6", "--seconds", "30", "--out", dir.File("finds"), "--log", log},
+                    out, err),
+            1);
+  EXPECT_EQ(out.str(), "");
+  const std::string message = err.str();
+  EXPECT_NE(message.find(log), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
 
 TEST(HuntCommandTest, HelpPrintsUsage) {
   std::ostringstream out, err;
@@ -62,54 +89,170 @@ TEST(HuntCommandTest, HelpPrintsUsage) {
   EXPECT_NE(out.str().find("--height H"), std::string::npos);
 }
 
-// Whatever a short hunt writes is an orphan no higher than asked for, with
-// the header and comment lines describing it, one stdout and log line each,
-// the log's lines ended by CR LF like the run log's.
-TEST(HuntCommandTest, EveryWrittenPatternIsAnOrphan) {
+// A hunt bounded by the sets it explores rather than by time, so it does the
+// same work on a busy machine as on an idle one: with this beam and seed it
+// finds its first orphan after about 13000 sets.
+const std::vector<std::string> BoundedHunt = {"--height", "6", "--beam",     "6",
+                                              "--seed",   "4", "--max-sets", "20000"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// One "orphan ..." line of the hunt's output.
+struct FindLine {
+  std::string line;
+  int height, width, onCells;
+  uint64_t seed;
+  std::string after, path;
+};
+
+std::vector<FindLine> FindLines(const std::string& out) {
+  static const std::regex form(
+      "(?:job [0-9]+: )?(orphan ([0-9]+)x([0-9]+), ([0-9]+) ON cells, seed ([0-9]+), found after "
+      "([0-9]+\\.[0-9] s): (.+))");
+  std::vector<FindLine> finds;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.find("orphan ") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+    if (m.empty()) continue;
+    finds.push_back(
+        {m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoull(m[5]), m[6], m[7]});
+  }
+  return finds;
+}
+
+int LiveCells(const Pattern& p) {
+  return int(std::count(p.live.begin(), p.live.end(), true));
+}
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files.insert(entry.path().string());
+  return files;
+}
+
+// The file's description of the find: its size, ON cells and seed, and when
+// it was found, in the same words as the output line.
+void ExpectDescribedFile(const FindLine& find, const std::string& text, std::time_t from,
+                         std::time_t to) {
+  const Pattern p = ParsePattern(text, find.path);
+  EXPECT_EQ(p.height, find.height) << find.line;
+  EXPECT_EQ(p.width, find.width) << find.line;
+  EXPECT_EQ(LiveCells(p), find.onCells) << find.line;
+  EXPECT_EQ(std::filesystem::path(find.path).filename().string().rfind(
+                "orphan-" + std::to_string(p.height) + "x" + std::to_string(p.width) + "-", 0),
+            0u)
+      << find.path;
+  const std::string head = "#C height " + std::to_string(p.height) + "\n#C width " +
+                           std::to_string(p.width) + "\n#C ON cells " +
+                           std::to_string(LiveCells(p)) + "\n#C seed " + std::to_string(find.seed) +
+                           "\n#C found ";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  std::tm found{};
+  const char* rest =
+      ::strptime(text.c_str() + head.size(), "%Y-%m-%d %H:%M:%S UTC, after ", &found);
+  ASSERT_NE(rest, nullptr) << text;
+  const std::time_t at = ::timegm(&found);
+  EXPECT_GE(at, from - 1) << text;
+  EXPECT_LE(at, to + 1) << text;
+  EXPECT_EQ(std::string(rest).rfind(find.after + "\nx = " + std::to_string(p.width) +
+                                        ", y = " + std::to_string(p.height) + ", rule = B3/S23\n",
+                                    0),
+            0u)
+      << text;
+}
+
+// Every find is written to its own file, described by its comment lines and
+// by one output and log line each; the file holds an orphan by the direct
+// transfer, and the closing line counts the finds and the sets.
+TEST(HuntCommandTest, EveryFindIsAnOrphanDescribedInItsFileAndLines) {
   TempDir dir;
   std::ostringstream out, err;
-  ASSERT_EQ(RunHunt({"--height", "6", "--seconds", "4", "--seed", "1", "--out", dir.File("finds"),
-                     "--log", dir.File("hunt.log")},
+  const std::time_t from = std::time(nullptr);
+  ASSERT_EQ(RunHunt(With(BoundedHunt, {"--out", dir.File("finds"), "--log", dir.File("hunt.log")}),
                     out, err),
             0)
       << err.str();
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.File("finds"))) {
-    ++files;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    const Pattern p = ParsePattern(text.str(), entry.path().string());
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(
-        name.rfind("orphan-" + std::to_string(p.height) + "x" + std::to_string(p.width) + "-", 0),
-        0u);
-    EXPECT_NE(text.str().find("x = " + std::to_string(p.width) +
-                              ", y = " + std::to_string(p.height) + ", rule = B3/S23"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("#C seed 1\n"), std::string::npos);
-    EXPECT_LE(p.height, 6);
-    const ColumnPattern columns = ByColumns(p);
-    EXPECT_TRUE(test::IsOrphanDirectly(columns.height, columns.columns)) << name;
-    EXPECT_NE(out.str().find(name), std::string::npos);
+  const std::time_t to = std::time(nullptr);
+  const std::vector<FindLine> finds = FindLines(out.str());
+  ASSERT_FALSE(finds.empty()) << out.str();
+  std::set<std::string> named;
+  for (const FindLine& find : finds) {
+    SCOPED_TRACE(find.line);
+    EXPECT_EQ(find.seed, 4u);
+    named.insert(find.path);
+    const std::string text = test::ReadAll(find.path);
+    ExpectDescribedFile(find, text, from, to);
+    const Pattern p = ParsePattern(text, find.path);
+    const ColumnPattern columns = ByColumns(p.width, p.height, Values(p));
+    EXPECT_TRUE(test::IsOrphanDirectly(columns.height, columns.columns));
   }
-  std::ifstream log(dir.File("hunt.log"));
-  int logLines = 0;
-  for (std::string line; std::getline(log, line);) {
-    ++logLines;
-    EXPECT_TRUE(line.ends_with('\r')) << "not ended by CR LF: " << line;
+  EXPECT_EQ(FilesIn(dir.File("finds")), named);
+
+  const std::vector<std::string> log = test::ReadLines(dir.File("hunt.log"));
+  ASSERT_EQ(log.size(), finds.size());
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_TRUE(log[i].ends_with(" " + finds[i].line + "\r")) << log[i];
   }
-  EXPECT_EQ(logLines, files);
-  EXPECT_NE(out.str().find("hunt ended after"), std::string::npos);
+  EXPECT_NE(out.str().find("hunt ended after "), std::string::npos);
+  EXPECT_NE(out.str().find(": " + std::to_string(finds.size()) + " orphans, 20000 sets explored"),
+            std::string::npos)
+      << out.str();
+}
+
+// A find is shrunk until no single step keeps it an orphan: dropping a column
+// at either end, the top or the bottom row, or turning one ON cell off. The
+// yes/no sweep, which shares no code with the column sets that shrink it,
+// finds a parent after each such step.
+TEST(HuntCommandTest, FindsAreLocallyMinimal) {
+  TempDir dir;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHunt(With(BoundedHunt, {"--out", dir.Str()}), out, err), 0) << err.str();
+  const std::vector<FindLine> finds = FindLines(out.str());
+  ASSERT_FALSE(finds.empty()) << out.str();
+  for (const FindLine& find : finds) {
+    SCOPED_TRACE(find.line);
+    const Pattern p = ReadPatternFile(find.path);
+    const int w = p.width, h = p.height;
+    EXPECT_FALSE(BoxHasParent(w, h, Values(p)));
+    auto cut = [&](int left, int top, int right, int bottom) {
+      std::vector<uint8_t> values;
+      for (int row = top; row < h - bottom; ++row)
+        for (int col = left; col < w - right; ++col) values.push_back(p.At(col, row));
+      return values;
+    };
+    EXPECT_TRUE(BoxHasParent(w - 1, h, cut(1, 0, 0, 0))) << "without the first column";
+    EXPECT_TRUE(BoxHasParent(w - 1, h, cut(0, 0, 1, 0))) << "without the last column";
+    EXPECT_TRUE(BoxHasParent(w, h - 1, cut(0, 1, 0, 0))) << "without the top row";
+    EXPECT_TRUE(BoxHasParent(w, h - 1, cut(0, 0, 0, 1))) << "without the bottom row";
+    std::vector<uint8_t> values = Values(p);
+    for (uint8_t& cell : values) {
+      if (!cell) continue;
+      cell = 0;
+      EXPECT_TRUE(BoxHasParent(w, h, values)) << "cell " << (&cell - values.data()) << " off";
+      cell = 1;
+    }
+  }
 }
 
 // Orphans kept from earlier hunts: the direct transfer, the program's column
 // sets and its frontier counter all find no parent, and without the last
 // column both counters find parents again.
-class KeptOrphans : public ::testing::TestWithParam<const char*> {};
+struct KeptOrphan {
+  const char* name;
+  test::OrphanBox box;
+};
+
+class KeptOrphans : public ::testing::TestWithParam<KeptOrphan> {};
 
 TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
-  const ColumnPattern p = ByColumns(ParsePattern(GetParam(), "fixture"));
+  const test::OrphanBox& box = GetParam().box;
+  const ColumnPattern p = ByColumns(box.width, box.height, box.values);
   EXPECT_TRUE(test::IsOrphanDirectly(p.height, p.columns));
   OrphanCheck check;
   EXPECT_TRUE(check.IsOrphan(p));
@@ -119,42 +262,60 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
   EXPECT_NE(FrontierParents(shorter), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, KeptOrphans,
-    ::testing::Values(
-        // 6 x 37, 153 cells
-        "x = 37, y = 6, rule = B3/S23\n"
-        "3obob4ob3ob6obob4obob3obo$bobob3ob3ob5obob3ob4obo2b4o$ob4o2b3ob3ob3obo\n"
-        "2b3obobobo2bobo$3ob3obob3ob3ob2o2bob3ob3ob5o$2b3ob4ob5o2bob2o2bobob2ob\n"
-        "4obo$4b4ob3ob7ob3obob5ob3o!\n",
-        // 6 x 26, 95 cells: the narrowest of height 6 found so far
-        "x = 26, y = 6, rule = B3/S23\n"
-        "bo2b3ob3ob3obob3obobo$4obobobobobobob3obobobo$bob3o2b3o2b3obo3b2o$obob\n"
-        "ob3ob3ob3obob5o$b5ob5o2bobo2bob2obo$obobob2obob3ob6o2bo!\n",
-        // 7 x 17, 73 cells: the smallest box found so far
-        "x = 17, y = 7, rule = B3/S23\n"
-        "b4obob3o2b4o$o2bob3o2b3obo$b2obo2bobobo2bobo$ob3ob3obo2b3o$b5o2b2o2bo\n"
-        "2bo$bobobobob3obobo$3ob6ob6o!\n",
-        // 8 x 15, 78 cells
-        "x = 15, y = 8, rule = B3/S23\n"
-        "5ob3ob2ob2o$bob3obobob3o$obo2b3o2b4o$b2ob3ob3obobo$ob3ob2ob3obo$bob3ob\n"
-        "3o2bo$b3ob3obobob2o$2ob3ob4obo!\n"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
+                         ::testing::Values(KeptOrphan{"Found6x37", test::Orphan6x37()},
+                                           KeptOrphan{"Found6x26", test::Orphan6x26Sparse()},
+                                           KeptOrphan{"Found7x17", test::Orphan7x17()},
+                                           KeptOrphan{"Found8x15", test::Orphan8x15()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+// Jobs take the seeds after the given one, and each finds within its budget
+// (with the narrowest beam, seeds 7 and 8 find after a few thousand sets).
 TEST(HuntCommandTest, JobsRunWithConsecutiveSeeds) {
   TempDir dir;
   std::string output;
-  const std::string command = std::string(MORVANE_EXE) + " hunt --height 6 --seconds 2 --jobs 2 " +
-                              "--seed 40 --out " + dir.File("finds");
+  const std::string command =
+      std::string(MORVANE_EXE) +
+      " hunt --height 6 --beam 4 --max-sets 15000 --jobs 2 --seed 6 --out " + dir.File("finds");
   ASSERT_EQ(test::RunCommand(command, output), 0) << output;
   EXPECT_NE(output.find("job 1: hunt ended"), std::string::npos) << output;
   EXPECT_NE(output.find("job 2: hunt ended"), std::string::npos) << output;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.File("finds"))) {
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_TRUE(text.str().find("#C seed 41\n") != std::string::npos ||
-                text.str().find("#C seed 42\n") != std::string::npos);
+  std::set<uint64_t> seeds;
+  for (const FindLine& find : FindLines(output)) {
+    seeds.insert(find.seed);
+    EXPECT_NE(output.find("job " + std::to_string(find.seed - 6) + ": " + find.line),
+              std::string::npos)
+        << find.line;
+    EXPECT_NE(test::ReadAll(find.path).find("\n#C seed " + std::to_string(find.seed) + "\n"),
+              std::string::npos);
   }
+  EXPECT_EQ(seeds, (std::set<uint64_t>{7, 8})) << output;
+}
+
+// Two hunts with the same seed write the same finds into one directory at
+// the same time: each find gets a file of its own, none is overwritten.
+TEST(HuntCommandTest, TwoHuntsShareAnOutputDirectory) {
+  TempDir dir;
+  std::string hunt = std::string(MORVANE_EXE) + " hunt";
+  for (const std::string& a : BoundedHunt) hunt += " " + a;
+  hunt += " --out " + dir.File("finds");
+  const std::string both = "sh -c '" + hunt + " > " + dir.File("out1") + " & a=$!; " + hunt +
+                           " > " + dir.File("out2") + " & b=$!; wait $a && wait $b'";
+  std::string output;
+  ASSERT_EQ(test::RunCommand(both, output), 0) << output;
+  std::vector<FindLine> finds = FindLines(test::ReadAll(dir.File("out1")));
+  const std::vector<FindLine> second = FindLines(test::ReadAll(dir.File("out2")));
+  ASSERT_FALSE(finds.empty());
+  ASSERT_EQ(second.size(), finds.size());
+  finds.insert(finds.end(), second.begin(), second.end());
+  std::set<std::string> named;
+  for (const FindLine& find : finds) {
+    EXPECT_TRUE(named.insert(find.path).second) << "named twice: " << find.path;
+    const Pattern p = ReadPatternFile(find.path);
+    EXPECT_EQ(LiveCells(p), find.onCells) << find.line;
+    EXPECT_FALSE(BoxHasParent(p.width, p.height, Values(p))) << find.line;
+  }
+  EXPECT_EQ(FilesIn(dir.File("finds")), named);
 }
 
 }  // namespace

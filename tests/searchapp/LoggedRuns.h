@@ -1,17 +1,18 @@
 // Reading the search tool's run log back in tests: the fields of a line, and
-// the run replayed on a fresh engine so its count and cells can be checked.
+// the run's cells and count worked out independently of the code that wrote it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "TovrelEngine.h"
+#include "ExactCount.h"
+#include "LogFixtures.h"
 
 namespace tovrel::test {
 
@@ -31,6 +32,14 @@ inline LoggedRun ParseLine(const std::string& line) {
   return {std::stoi(tokens[n - 3]), std::stoll(tokens[n - 2]), tokens[n - 1]};
 }
 
+// The whole content of a file the program wrote; empty when it is missing.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
@@ -38,24 +47,25 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
-// Replays a logged run on a fresh engine: the spiral's cells in order, each
-// taking the value of the pattern bit of the slot it is given. Returns the
-// parent count; `on` receives the cells decided ON.
-inline int64_t Replay(const LoggedRun& run, std::vector<BoardPos>* on = nullptr) {
-  TempDir dir;
-  TovrelEngine engine(EngineConfig{dir.Str(), BufferSettings{}, nullptr});
-  for (int i = 0; i < run.cells; ++i) {
-    const BoardPos p = SpiralOrder[i];
-    int slot = engine.Table().FindCell(p.col, p.row);
-    if (slot < 0)
-      for (slot = 0; engine.Table().UsedSet.Test(slot);) ++slot;
-    const char digit = run.pattern.at(size_t(slot / 4));
+// The decisions of a logged run, worked out without the search tool's engine:
+// the first `cells` cells of the spiral, each taking the value of the pattern
+// bit of the slot that the converter tests' own table gives it.
+inline std::vector<Decision> LoggedDecisions(const LoggedRun& run) {
+  static const std::vector<quibbet::testing::Cell> slots = quibbet::testing::SimulatedSlotCells();
+  std::vector<Decision> decisions;
+  for (const quibbet::testing::Cell& cell : quibbet::testing::SpiralCells(run.cells)) {
+    const size_t slot = size_t(std::find(slots.begin(), slots.end(), cell) - slots.begin());
+    const char digit = run.pattern.at(slot / 4);
     const int d = digit <= '9' ? digit - '0' : digit - 'A' + 10;
-    const int value = (d >> (slot % 4)) & 1;
-    EXPECT_EQ(engine.SetCell(p.col, p.row, value), Outcome::Decided);
-    if (value && on) on->push_back(p);
+    decisions.push_back({cell.first, cell.second, (d >> (slot % 4)) & 1});
   }
-  return engine.ParentCount();
+  return decisions;
+}
+
+// The parent count of a logged run by the frontier counter, which shares no
+// code with the record lists that produced the logged count.
+inline int64_t Recount(const LoggedRun& run) {
+  return int64_t(CountParents(LoggedDecisions(run)));
 }
 
 // Runs a shell command; returns its exit status and everything it printed.

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
+#include "BitSweep.h"
+#include "BruteForce.h"
 #include "CountCommand.h"
 #include "ExactCount.h"
 #include "OrphanCommand.h"
@@ -148,22 +151,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- count
 
+// The trace of an orphan, checked line by line against counters the command
+// does not use for it: brute force while the decided cells involve few enough
+// cells, a frontier counter that never hands over to the sweep up to the
+// decision that leaves no parent, and the yes/no sweep for where that is.
 TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   // Six wide, so the exact counter sweeps it row by row after every decision.
   const test::OrphanBox box = Transposed(test::Orphan6x26());
-  const std::string file = Write("orphan.rle", box);
-  const CommandRun r = Count({"--trace", file});
+  const CommandRun r = Count({"--trace", Write("orphan.rle", box)});
   ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Decision> decisions;
+  for (int i = 0; i < box.width * box.height; ++i)
+    decisions.push_back({i % box.width, i / box.width, box.values[size_t(i)]});
+  const std::optional<size_t> zero = BitSweep(box.width, box.height, box.values).EmptiedAt();
+  ASSERT_TRUE(zero.has_value());
+  ASSERT_LT(*zero + 1, decisions.size()) << "the count should drop to 0 before the end";
 
-  std::ostringstream expected;
-  const std::vector<Decision> ds =
-      PatternDecisions(ReadPatternFile(file), DecisionOrder::Rows, "p", CountEngine::Frontier);
-  CountParents(ds, [&](size_t i, ParentTotal n) {
-    expected << ds[i].col << ' ' << ds[i].row << ' ' << ds[i].value << ' ' << ToDecimal(n) << '\n';
-  });
-  expected << "parents: 0\n";
-  EXPECT_EQ(r.out, expected.str());
-  EXPECT_NE(r.out.find(" 0\n"), r.out.size() - 3);  // the count drops to 0 before the end
+  // The box stands where the command puts it on the board; its top-left cell
+  // is decided first.
+  FrontierCounter counter(decisions);
+  std::istringstream lines(r.out);
+  int left = 0, top = 0;
+  for (size_t i = 0; i < decisions.size(); ++i) {
+    int col, row, value;
+    std::string count;
+    ASSERT_TRUE(lines >> col >> row >> value >> count) << "no line for decision " << i;
+    if (i == 0) left = col, top = row;
+    const Decision& d = decisions[i];
+    ASSERT_EQ(std::vector<int>({col - left, row - top, value}),
+              std::vector<int>({d.col, d.row, d.value}))
+        << "line " << i;
+    EXPECT_EQ(count, i <= *zero ? ToDecimal(counter.Step()) : "0") << "line " << i;
+    std::vector<test::Target> prefix;
+    for (size_t k = 0; k <= i; ++k)
+      prefix.push_back({decisions[k].col, decisions[k].row, decisions[k].value});
+    if (test::InvolvedCells(prefix) <= test::BruteForceLimit) {
+      EXPECT_EQ(count, std::to_string(test::BruteForceParents(prefix))) << "line " << i;
+    }
+  }
+  lines >> std::ws;
+  std::string last;
+  EXPECT_TRUE(std::getline(lines, last));
+  EXPECT_EQ(last, "parents: 0");
+  EXPECT_FALSE(std::getline(lines, last)) << last;
 }
 
 TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {

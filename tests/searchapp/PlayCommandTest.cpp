@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -129,6 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
         "# a comment, a blank line and CR LF line ends\r\n\r\n21 21 on\r\n  22 21 on\r\n",
         "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n"));
 
+// With --randcorrect every click draws a random bias for the recommendation;
+// --seed fixes the draws, so a script replays exactly, and other seeds give
+// other recommendations.
+TEST(Play, TheSameSeedReplaysExactly) {
+  const std::string script =
+      "21 21 on\n22 21 off\n21 22 on\n22 22 on\n20 21 off\n20 22 on\n21 20 off\n22 20 on\n";
+  auto play = [&](const std::string& seed) {
+    TempDir work;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPlay({"--workdir", work.Str(), "--randcorrect", "--from", "-99", "--odds", "99",
+                       "--seed", seed},
+                      in, out, err),
+              0)
+        << err.str();
+    return out.str();
+  };
+  std::set<std::string> plays;
+  for (const char* seed : {"1", "2", "3", "4"}) {
+    const std::string first = play(seed);
+    EXPECT_EQ(play(seed), first) << "seed " << seed;
+    plays.insert(first);
+  }
+  EXPECT_GT(plays.size(), 1u) << "the seed should change the recommendations";
+}
+
 struct BadLine {
   std::string line;
   const char* mentions;
@@ -148,13 +175,35 @@ TEST_P(PlayBadLines, StopThePlayWithStatus2) {
   EXPECT_NE(p.err.find(GetParam().mentions), std::string::npos) << p.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PlayBadLines,
-                         ::testing::Values(BadLine{"21 21 maybe", "maybe"},
-                                           BadLine{"42 21 on", "42"}, BadLine{"21 -1 on", "-1"},
-                                           BadLine{"x 21 on", "'x'"}, BadLine{"21 21", "'21 21'"},
-                                           BadLine{"21 21 on off", "'21 21 on off'"},
-                                           BadLine{"clear all", "'clear all'"},
-                                           BadLine{"21.5 21 on", "21.5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlayBadLines,
+    ::testing::Values(BadLine{"21 21 maybe", "maybe"}, BadLine{"42 21 on", "42"},
+                      BadLine{"21 -1 on", "-1"}, BadLine{"x 21 on", "\"x\""},
+                      BadLine{"21 21", "\"21 21\""}, BadLine{"21 21 on off", "\"21 21 on off\""},
+                      BadLine{"clear all", "\"clear all\""}, BadLine{"21.5 21 on", "21.5"}));
+
+// However long or strange the bad line, its message is one short line of
+// printable text: control bytes are escaped (an escape sequence would reach
+// the terminal, a NUL would cut the quote) and the quote is cut short.
+class PlayBadLineQuote : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(PlayBadLineQuote, IsEscapedAndCutShort) {
+  TempDir work;
+  const Played p = Play("21 21 on\n" + GetParam().line + "\n", work);
+  EXPECT_EQ(p.status, 2);
+  ASSERT_FALSE(p.err.empty());
+  EXPECT_LT(p.err.size(), 200u) << p.err;
+  EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+  for (char c : p.err.substr(0, p.err.size() - 1))
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(static_cast<unsigned char>(c));
+  EXPECT_NE(p.err.find(GetParam().mentions), std::string::npos) << p.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PlayBadLineQuote,
+                         ::testing::Values(BadLine{std::string(1 << 20, 'x'), "\"xxxxxxxx"},
+                                           BadLine{"21 21 on \x1B[2J\a", "\\x1B[2J\\x07"},
+                                           BadLine{std::string("21\0 21 on", 9), "\"21\\x00\""},
+                                           BadLine{"21 21 \xFF\xFE", "\\xFF\\xFE"}));
 
 TEST(Play, AnUnreadableScriptIsAnErrorBeforeAnythingRuns) {
   TempDir work;

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "LoggedRuns.h"
 #include "RunLog.h"
 #include "TestSupport.h"
 
@@ -157,12 +158,7 @@ TEST(RunLogFile, ProcessesSharingTheLogWriteOnlyWholeLines) {
 namespace tovrel {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadAll;
 
 struct CutShort {
   size_t reaches;  // bytes that reach the file before the write fails

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <filesystem>
@@ -15,12 +16,9 @@ namespace tovrel {
 namespace {
 
 using test::ParseLine;
+using test::Recount;
 using test::RunCommand;
 using test::TempDir;
-
-int64_t Recount(const test::LoggedRun& run) {
-  return test::Replay(run);
-}
 
 struct BadOption {
   std::vector<std::string> args;
@@ -52,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--factor", "1,5"}, "1,5"}, BadOption{{"--cells", "0"}, "--cells"},
         BadOption{{"--cells", "197"}, "--cells"}, BadOption{{"--runs", "0"}, "--runs"},
         BadOption{{"--max-parents", "-3"}, "--max-parents"}, BadOption{{"--seed"}, "needs a value"},
-        BadOption{{"--frobnicate"}, "unknown"}));
+        BadOption{{"--frobnicate"}, "unknown"},
+        BadOption{{"--ini", "/nonexistent-directory/morvane.ini"}, "no such file"},
+        BadOption{{"--ini", "/"}, "not a regular file"}));
 
 struct ShortSearch {
   std::vector<std::string> args;
@@ -64,8 +64,9 @@ TEST_P(SearchLogsExactCounts, EveryLoggedCountMatchesARecount) {
   std::setlocale(LC_ALL, "C");
   TempDir dir;
   std::vector<std::string> args = GetParam().args;
+  dir.Write("empty.ini", "");
   args.insert(args.end(), {"--log", dir.File("runs.log"), "--workdir", dir.Str(), "--ini",
-                           dir.File("none.ini")});
+                           dir.File("empty.ini")});
   std::ostringstream out, err;
   ASSERT_EQ(RunSearch(args, out, err), 0) << err.str();
   std::ifstream log(dir.File("runs.log"), std::ios::binary);
@@ -174,7 +175,7 @@ TEST(SearchJobs, EachJobGetsItsOwnWorkDirectorySeedAndTheSharedLog) {
                                          "10",     "--cells", "9",         "--log", "x.log"};
   EXPECT_EQ(JobArguments(args, options, 2, 10),
             (std::vector<std::string>{"--cells", "9", "--workdir", "/w/job-2", "--seed", "12",
-                                      "--log", "/l/runs.log"}));
+                                      "--log", "/l/runs.log", "--quiet-settings"}));
 }
 
 TEST(SearchJobs, TwoJobsAppendWholeLinesToOneLog) {
@@ -197,6 +198,24 @@ TEST(SearchJobs, TwoJobsAppendWholeLinesToOneLog) {
     EXPECT_EQ(Recount(ParseLine(line)), ParseLine(line).parents) << line;
   }
   EXPECT_EQ(lines, 6);
+}
+
+// The search that starts the jobs reports the settings file's problems; the
+// jobs, reading the same file, do not repeat them.
+TEST(SearchJobs, SettingsProblemsAreReportedOnce) {
+  TempDir dir;
+  dir.Write("odd.ini", "[Limits]\nDiskBuferExponent=3\nMemoryBuffer=abc\n");
+  const std::string command =
+      std::string(MORVANE_EXE) + " search --jobs 3 --runs 1 --cells 4 --seed 5 --ini " +
+      dir.File("odd.ini") + " --log " + dir.File("runs.log") + " --workdir " + dir.Str();
+  std::string output;
+  ASSERT_EQ(RunCommand(command, output), 0) << output;
+  for (const char* key : {"\"DiskBuferExponent\"", "MemoryBuffer = \"abc\""}) {
+    size_t count = 0;
+    for (size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << key << "\n" << output;
+  }
 }
 
 }  // namespace
@@ -279,6 +298,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp,
                                            CommandCase{"count", "usage: morvane count"},
                                            CommandCase{"search", "usage: morvane search"},
                                            CommandCase{"play", "usage: morvane play"}));
+
+// A sub-command the program does not know prints the usage to stderr only,
+// with status 2.
+class UnknownSubCommand : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnknownSubCommand, GivesTheUsageAndStatus2) {
+  TempDir dir;
+  std::string output;
+  // Standard error to a file of its own, standard output to `output`.
+  const int status = RunCommand("{ " + std::string(MORVANE_EXE) + " " + GetParam() + " 2>" +
+                                    dir.File("err") + " </dev/null; }",
+                                output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(test::ReadAll(dir.File("err")).rfind("usage: morvane ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownSubCommand,
+                         ::testing::Values("frobnicate", "Count", "--frobnicate", "count2 x.rle"));
 
 }  // namespace
 }  // namespace tovrel

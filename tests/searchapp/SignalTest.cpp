@@ -19,6 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "BitSweep.h"
+#include "LoggedRuns.h"
+#include "PatternFile.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -29,20 +32,28 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
+// Where the program's standard output goes when it is not a file: a pipe
+// whose reading end the test has closed, as when the reader has gone away.
+constexpr const char* ClosedPipe = "";
+
 // The real program with its standard input on a pipe that the test keeps
 // open, and its standard output and error in files.
 class Program {
  public:
   Program(const std::vector<std::string>& args, const std::string& outFile,
           const std::string& errFile) {
-    int in[2];
-    if (::pipe(in) != 0) throw std::runtime_error("pipe");
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (outFile == ClosedPipe)
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+      posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<std::string> argv = {MORVANE_EXE};
@@ -53,6 +64,8 @@ class Program {
     const int spawned = ::posix_spawn(&pid_, MORVANE_EXE, &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
+    ::close(out[0]);
+    ::close(out[1]);
     input_ = in[1];
     if (spawned != 0) throw std::runtime_error("cannot start " + std::string(MORVANE_EXE));
   }
@@ -101,22 +114,18 @@ bool AwaitWhile(Program& program, const std::function<bool()>& ready) {
   return false;
 }
 
+// The work files, also those renamed for removal but not yet removed.
 std::vector<fs::path> WorkFiles(const fs::path& dir) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("workfile", 0) == 0 && entry.path().extension() == ".tmp")
+    if (name.starts_with("workfile") && name.find(".tmp") != std::string::npos)
       found.push_back(entry.path());
   }
   return found;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadAll;
 
 // True when nothing holds the work directory's lock any more.
 bool LockFree(const fs::path& dir) {
@@ -148,6 +157,12 @@ void ExpectWholeLoggedLines(const std::string& log, const std::string& summaries
   EXPECT_EQ(lines, logged) << summaries;
 }
 
+// An empty settings file: every setting at its default.
+std::string EmptyIni(const TempDir& dir) {
+  dir.Write("empty.ini", "");
+  return dir.File("empty.ini");
+}
+
 const std::vector<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class EndedBySignal : public ::testing::TestWithParam<int> {};
@@ -171,7 +186,7 @@ TEST_P(EndedBySignal, SearchRemovesItsWorkFilesAndWritesNoPartialLine) {
   TempDir dir;
   fs::create_directory(dir.Path() / "work");
   Program search({"search", "--runs", "1000", "--odds", "50", "--workdir", dir.File("work"),
-                  "--log", dir.File("runs.log"), "--ini", dir.File("none.ini")},
+                  "--log", dir.File("runs.log"), "--ini", EmptyIni(dir)},
                  dir.File("out"), dir.File("err"));
   ASSERT_TRUE(AwaitWhile(search, [&] { return !WorkFiles(dir.File("work")).empty(); }))
       << ReadAll(dir.File("err"));
@@ -189,7 +204,7 @@ std::unique_ptr<Program> StartTwoJobs(const TempDir& dir) {
   auto search = std::make_unique<Program>(
       std::vector<std::string>{"search", "--jobs", "2", "--runs", "1000", "--odds", "50",
                                "--workdir", work.string(), "--log", dir.File("runs.log"), "--ini",
-                               dir.File("none.ini")},
+                               EmptyIni(dir)},
       dir.File("out"), dir.File("err"));
   auto bothWorking = [&] {
     return fs::exists(work / "job-1") && fs::exists(work / "job-2") &&
@@ -225,6 +240,40 @@ TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
   EXPECT_EQ(ReadAll(dir.File("out")), "");
 }
 
+// A hunt signalled after its first find ends with 128 + the signal's number
+// and keeps what it wrote: every find named in its output is a whole orphan
+// file and a whole log line, and the closing line counts them.
+TEST_P(EndedBySignal, HuntKeepsItsFinds) {
+  TempDir dir;
+  Program hunt({"hunt", "--height", "6", "--beam", "6", "--seed", "4", "--out", dir.File("finds"),
+                "--log", dir.File("hunt.log")},
+               dir.File("out"), dir.File("err"));
+  ASSERT_TRUE(AwaitWhile(hunt, [&] {
+    return ReadAll(dir.File("out")).find(".rle\n") != std::string::npos;
+  })) << ReadAll(dir.File("err"));
+  hunt.Signal(GetParam());
+  ExpectEndedBy(hunt.Wait(), GetParam(), ReadAll(dir.File("err")));
+  const std::string out = ReadAll(dir.File("out"));
+  std::istringstream lines(out);
+  size_t finds = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t path = line.find(": " + dir.File("finds"));
+    if (line.rfind("orphan ", 0) != 0 || path == std::string::npos) continue;
+    ++finds;
+    const Pattern p = ReadPatternFile(line.substr(path + 2));
+    EXPECT_FALSE(BoxHasParent(p.width, p.height, {p.live.begin(), p.live.end()})) << line;
+  }
+  EXPECT_GE(finds, 1u);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.File("finds"))) ++files;
+  EXPECT_EQ(files, finds);
+  const std::string log = ReadAll(dir.File("hunt.log"));
+  EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), finds) << log;
+  EXPECT_TRUE(log.ends_with("\r\n")) << log;
+  EXPECT_NE(out.find("hunt ended after "), std::string::npos) << out;
+  EXPECT_NE(out.find(": " + std::to_string(finds) + " orphans, "), std::string::npos) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSignals),
                          [](const auto& info) {
                            return std::string(info.param == SIGINT    ? "SIGINT"
@@ -251,6 +300,40 @@ TEST(SearchJobsParentKilled, JobsEndAndRemoveTheirWorkFiles) {
   EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
 }
 
+// A search whose output is read by a program that has gone (`| head`) ends at
+// its next summary line as a signal would end it: with 128 + SIGPIPE and its
+// work files removed, by itself and with its jobs alike.
+class OutputGone : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(OutputGone, SearchEndsAndRemovesItsWorkFiles) {
+  TempDir dir;
+  const fs::path work = dir.Path() / "work";
+  fs::create_directory(work);
+  // Runs spill to disk before they are abandoned above 20000 parents.
+  std::vector<std::string> args = {"search",
+                                   "--runs",
+                                   "1000",
+                                   "--odds",
+                                   "50",
+                                   "--max-parents",
+                                   "20000",
+                                   "--workdir",
+                                   work.string(),
+                                   "--log",
+                                   dir.File("runs.log"),
+                                   "--ini",
+                                   EmptyIni(dir)};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  Program search(args, ClosedPipe, dir.File("err"));
+  ExpectEndedBy(search.Wait(), SIGPIPE, ReadAll(dir.File("err")));
+  EXPECT_TRUE(WorkFiles(work).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, OutputGone,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--jobs", "2"}),
+                         [](const auto& info) { return info.param.empty() ? "Alone" : "Jobs"; });
+
 // Ctrl-C while a finished run waits for another process's lock on the log:
 // the run is reported as not logged and nothing reaches the log.
 TEST(SearchLogLock, InterruptedWhileWaitingSaysNotLogged) {
@@ -260,7 +343,7 @@ TEST(SearchLogLock, InterruptedWhileWaitingSaysNotLogged) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Program search({"search", "--runs", "1", "--cells", "1", "--workdir", dir.Str(), "--log", log,
-                  "--ini", dir.File("none.ini")},
+                  "--ini", EmptyIni(dir)},
                  dir.File("out"), dir.File("err"));
   // The finished run's lock request shows in the kernel's lock table as a waiter.
   const std::string pid = " " + std::to_string(search.Pid()) + " ";

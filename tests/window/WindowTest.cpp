@@ -163,6 +163,8 @@ class WindowTest : public QObject {
   void closingReleasesTheEngine();
   void endSignalsReachTheEventLoop_data();
   void endSignalsReachTheEventLoop();
+  void signalDuringARunRemovesTheWorkFiles_data();
+  void signalDuringARunRemovesTheWorkFiles();
   void nativeWindowDestroyed_data();
   void nativeWindowDestroyed();
   void programEndsOnSignal_data();
@@ -1085,6 +1087,50 @@ void WindowTest::endSignalsReachTheEventLoop() {
   }
   QCOMPARE(::sigaction(signal, &before, &after), 0);
   QVERIFY(after.sa_handler == SIG_IGN);
+}
+
+// The work files in `dir`, also those waiting for their removal.
+QStringList WorkFilesIn(const QString& dir) {
+  QStringList files = QDir(dir).entryList({"workfile*"}, QDir::Files);
+  files.removeAll("workfiles.lock");
+  return files;
+}
+
+// An ending signal that arrives while a run spills to its work files, caught
+// and passed to the window as the program does: the run stops without a log
+// line, the window closes, and once it is gone no work file is left.
+void WindowTest::signalDuringARunRemovesTheWorkFiles_data() {
+  endSignalsReachTheEventLoop_data();
+}
+
+void WindowTest::signalDuringARunRemovesTheWorkFiles() {
+  QFETCH(int, signal);
+  QTemporaryDir base;
+  const QString settings = SpillingSettings(base);
+  QVERIFY(!settings.isEmpty());
+  WindowOptions options;
+  options.settingsFile = settings.toStdString();
+  Fixture f(options);
+  EndSignals catcher;
+  QObject::connect(&catcher, &EndSignals::Raised, f.window.get(), &TForm1::End);
+  QSignalSpy closed(f.window.get(), &TForm1::Closed);
+  f.w().show();
+  // The run keeps the window answering, so a timer sees its work files appear.
+  QStringList spilled;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!spilled.isEmpty() || !f.w().Run()->Running()) return;
+    spilled = WorkFilesIn(f.dir.path());
+    if (!spilled.isEmpty()) ::raise(signal);
+  });
+  watch.start(1);
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QTRY_COMPARE(closed.count(), 1);
+  QVERIFY2(!spilled.isEmpty(), "the run should have spilled to its work files");
+  QVERIFY(!f.w().Run()->Running());
+  QCOMPARE(f.LogLines().size(), 0);
+  f.window.reset();
+  QCOMPARE(WorkFilesIn(f.dir.path()), QStringList());
 }
 
 // Only the X server's DestroyNotify for the watched window counts.
