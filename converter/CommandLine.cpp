@@ -16,7 +16,7 @@ namespace {
 constexpr const char* Usage =
     "usage: quibbet export LOG --line N [--format lif|rle] -o FILE|-\n"
     "       quibbet show LOG --line N\n"
-    "       quibbet --version | --help\n"
+    "       quibbet help | --help | --version\n"
     "       quibbet [LOG]      (opens the window, with LOG in it)\n";
 
 // The output name that stands for standard output.
@@ -85,6 +85,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+bool IsSubCommand(const std::string& name) {
+  return name == "export" || name == "show";
+}
+
 bool IsHelp(const std::string& arg) {
   return arg == "--help" || arg == "-h";
 }
@@ -150,18 +154,22 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << Usage;
     return 2;
   }
-  if (args[0] == "--version") {
-    out << "quibbet " << QUIBBET_VERSION << '\n';
-    return Flushed(out, err);
-  }
-  // Help wherever it is asked for, also after a sub-command.
-  if (args[0] == "help" || std::any_of(args.begin(), args.end(), IsHelp)) {
+  // Both programs answer help the same way: --help (-h) and --version anywhere,
+  // and `help` or `help COMMAND` as the sub-command, print to standard output
+  // with status 0 (help first when both are asked for); an unknown sub-command
+  // is bad input (status 2).
+  const bool helpCommand =
+      args[0] == "help" && (args.size() == 1 || (args.size() == 2 && IsSubCommand(args[1])));
+  if (helpCommand || std::any_of(args.begin(), args.end(), IsHelp)) {
     out << Usage;
     return Flushed(out, err);
   }
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    out << "quibbet " << QUIBBET_VERSION << '\n';
+    return Flushed(out, err);
+  }
   try {
-    if (args[0] != "export" && args[0] != "show")
-      throw InputError{"unknown sub-command " + QuotedPiece(args[0])};
+    if (!IsSubCommand(args[0])) throw InputError{"unknown sub-command " + QuotedPiece(args[0])};
     const Options o = ParseOptions(args);
     const LogDecoder decoded = DecodeLine(o);
     if (o.command == "show") {

@@ -1,7 +1,7 @@
 // The converter's sub-commands, which run without a window:
 //   quibbet export LOG --line N [--format lif|rle] -o FILE|-
 //   quibbet show LOG --line N
-//   quibbet --version | --help
+//   quibbet help | --help | --version
 #pragma once
 
 #include <iosfwd>

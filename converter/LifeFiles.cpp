@@ -49,12 +49,17 @@ std::vector<std::string> RunComments(const LogDecoder& decoded) {
 }
 
 std::string BuildLif(const LogDecoder& decoded) {
-  std::vector<std::string> lines = RunComments(decoded);
+  // The format's own first line and its live-cell character: without the
+  // line other Life programs take the file for RLE and read its cells as one
+  // row, and they read an "o" as a dead cell.
+  std::vector<std::string> lines = {"#Life 1.05"};
+  const std::vector<std::string> comments = RunComments(decoded);
+  lines.insert(lines.end(), comments.begin(), comments.end());
   lines.push_back("#r B3/S23");
   lines.push_back("#P 0 0");
   for (int row = 0; row < decoded.BoxH; ++row) {
     std::string cells;
-    for (int col = 0; col < decoded.BoxW; ++col) cells += decoded.PreviewGrid[col][row] ? 'o' : '.';
+    for (int col = 0; col < decoded.BoxW; ++col) cells += decoded.PreviewGrid[col][row] ? '*' : '.';
     lines.push_back(cells);
   }
   return Joined(lines);

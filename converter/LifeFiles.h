@@ -1,7 +1,7 @@
 // The two Life text formats the converter writes for a decoded log line: the
-// Life 1.05 style `.lif` file and a run-length encoded `.rle` file. Both start
-// with the same comment lines describing the run and end every line with
-// CR LF.
+// Life 1.05 `.lif` file (its "#Life 1.05" line first) and a run-length encoded
+// `.rle` file. Both hold the same comment lines describing the run and end
+// every line with CR LF.
 #pragma once
 
 #include <string>

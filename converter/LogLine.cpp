@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace quibbet {
 
@@ -98,6 +100,37 @@ bool HoldsAnotherRun(const std::vector<std::string_view>& dateTime) {
   return false;
 }
 
+// Whether `t` is a box size followed by a comma, as "6x31,".
+bool IsBoxToken(std::string_view t) {
+  if (t.size() < 5 || t.back() != ',') return false;
+  t.remove_suffix(1);
+  const size_t x = t.find('x');
+  return x != std::string_view::npos && IsWholeNumber(t.substr(0, x)) &&
+         IsWholeNumber(t.substr(x + 1)) && t[0] != '-' && t[x + 1] != '-';
+}
+
+// A line of the search tool's hunt log (or its output), which names an orphan
+// found and the file it was written to:
+//   [date time UTC | job K:] orphan HxW, N ON cells, seed S, found after T s: PATH
+// Returns the box and the file, or nothing for any other line.
+std::optional<std::pair<std::string_view, std::string_view>> HuntFind(
+    std::string_view line, const std::vector<std::string_view>& tokens) {
+  for (size_t i = 0; i + 5 < tokens.size(); ++i) {
+    if (tokens[i] != "orphan" || !IsBoxToken(tokens[i + 1]) || tokens[i + 3] != "ON" ||
+        tokens[i + 4] != "cells," || tokens[i + 5] != "seed")
+      continue;
+    const size_t found = line.find("found after ", size_t(tokens[i].data() - line.data()));
+    const size_t colon = found == std::string_view::npos ? found : line.find(": ", found);
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view path = line.substr(colon + 2);
+    while (!path.empty() && static_cast<unsigned char>(path.back()) <= 32) path.remove_suffix(1);
+    std::string_view box = tokens[i + 1];
+    box.remove_suffix(1);
+    return std::make_pair(box, path);
+  }
+  return std::nullopt;
+}
+
 std::string EscapedByte(unsigned char c) {
   static const char* hex = "0123456789ABCDEF";
   if (c == '"' || c == '\\') return std::string{'\\', static_cast<char>(c)};
@@ -107,11 +140,11 @@ std::string EscapedByte(unsigned char c) {
 
 }  // namespace
 
-std::string QuotedPiece(std::string_view text) {
+std::string QuotedPiece(std::string_view text, size_t limit) {
   std::string piece;
   for (size_t i = 0; i < text.size(); ++i) {
     const std::string escaped = EscapedByte(static_cast<unsigned char>(text[i]));
-    if (piece.size() + escaped.size() > QuotedPieceLimit) {
+    if (piece.size() + escaped.size() > limit) {
       piece += "...";
       break;
     }
@@ -129,6 +162,10 @@ void LogDecoder::ParseLogLine(std::string_view line) {
     OnCells = 0;
     return;
   }
+  if (const auto hunt = HuntFind(line, tokens))
+    throw LogLineError("this is a line of the hunt log, not of the run log: its " +
+                       std::string(hunt->first) + " orphan is in the file " +
+                       QuotedPiece(hunt->second, QuotedPathLimit));
   // The line is read from its end: pattern, parent count, decided cells, To,
   // From, then the modes token when a mode was checked; the rest is the
   // date-time text, whose blanks depend on the writer's locale.

@@ -79,9 +79,12 @@ BoxShape BoxFor(int cells);
 // Longest quoted piece of a bad field or argument in an error message.
 constexpr size_t QuotedPieceLimit = 40;
 
+// Longest quoted file name in a message: the longest path the system takes.
+constexpr size_t QuotedPathLimit = 4096;
+
 // `text` in double quotes for an error message: control bytes, bytes beyond
-// ASCII, quotes and backslashes escaped, and cut after QuotedPieceLimit
-// characters with "..." so that a huge field cannot flood the message.
-std::string QuotedPiece(std::string_view text);
+// ASCII, quotes and backslashes escaped, and cut after `limit` characters
+// with "..." so that a huge field cannot flood the message.
+std::string QuotedPiece(std::string_view text, size_t limit = QuotedPieceLimit);
 
 }  // namespace quibbet

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "Global.h"
 #include "SweepSupport.h"
 
 namespace tovrel {
@@ -31,22 +33,31 @@ bool NextAlive(int centre, int live) {
   return live == 3 || (centre != 0 && live == 2);
 }
 
-// Generation-0 cell n of the sweep: the box cell whose block it completes and
-// the index bits its step reads.
-struct BitStep {
-  size_t n = 0;
-  int bit = 0;           // shared by the added and the dropped cell
-  bool decides = false;  // whether a box cell's block is complete
-  int centre = 0;        // bit of the box cell itself in generation 0
-  int others[6] = {};    // its neighbours other than the added and dropped cells
-  // By the centre and the live count of the neighbours held outside the cache
-  // line: per word of the line and position in the word, whether (added,
-  // dropped) = (a, d) keeps the demanded value, at [a * 2 + d][word]. For a
-  // step on a bit inside the line, only the states where that bit is 0 are set.
+}  // namespace
+
+// By the centre and the live count of the neighbours held outside the cache
+// line: per word of the line and position in the word, whether (added,
+// dropped) = (a, d) keeps the demanded value, at [a * 2 + d][word]. For a step
+// on a bit inside the line, only the states where that bit is 0 are set.
+struct BitSweep::StepTable {
   uint64_t keeps[2][7][4][LineWords] = {};
 };
 
-void BuildKeeps(BitStep& s, int value) {
+namespace {
+
+// Generation-0 cell n of the sweep: the index bits its step reads, and its
+// table.
+struct BitStep {
+  size_t n = 0;
+  int bit = 0;         // shared by the added and the dropped cell
+  int centre = 0;      // bit of the box cell itself in generation 0
+  int others[6] = {};  // its neighbours other than the added and dropped cells
+  const BitSweep::StepTable* table = nullptr;
+};
+
+// `value` is the demanded value of the box cell whose block the step
+// completes, or -1 when it completes none.
+void BuildKeeps(const BitStep& s, int value, BitSweep::StepTable& t) {
   const int inLine = LineBits;
   for (int outCentre = 0; outCentre < 2; ++outCentre)
     for (int outLive = 0; outLive < 7; ++outLive)
@@ -58,8 +69,8 @@ void BuildKeeps(BitStep& s, int value) {
         const int centre = s.centre < inLine ? state >> s.centre & 1 : outCentre;
         for (int a = 0; a < 2; ++a)
           for (int d = 0; d < 2; ++d)
-            if (!s.decides || int(NextAlive(centre, live + a + d)) == value)
-              s.keeps[outCentre][outLive][a * 2 + d][state >> WordBits] |= uint64_t(1)
+            if (value < 0 || int(NextAlive(centre, live + a + d)) == value)
+              t.keeps[outCentre][outLive][a * 2 + d][state >> WordBits] |= uint64_t(1)
                                                                            << (state & 63);
       }
 }
@@ -155,7 +166,7 @@ class Pass {
     do {
       const int live = outLive + std::popcount(c & inside);
       const int centre = centreMask != 0 ? int((c & centreMask) != 0) : outCentre;
-      const uint64_t(&keep)[4][LineWords] = step.keeps[centre][live];
+      const uint64_t(&keep)[4][LineWords] = step.table->keeps[centre][live];
       uint64_t* at = block + c;
       if (local >= LineBits)
         any |= Pairs(at, half, run, free, keep);
@@ -249,17 +260,21 @@ class Pass {
 }  // namespace
 
 BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values)
-    : width_(width),
-      height_(height),
-      values_(CheckedBoxValues(width, height, std::move(values), MaxWidth,
-                               "a box tested for parents")) {
+    : width_(width), height_(height) {
+  {
+    const std::vector<uint8_t> checked =
+        CheckedBoxValues(width, height, std::move(values), MaxWidth, "a box tested for parents");
+    values_.assign(checked.begin(), checked.end());
+  }
   columns_ = width + 2;
   frontier_ = 2 * columns_ + 2;
   indexBits_ = std::max(frontier_, LineBits);
   cells_ = size_t(height + 2) * size_t(columns_);
+  tables_.resize(size_t(frontier_) * 3);
   const size_t bytes = StateBytes(width);
   wordCount_ = bytes / sizeof(uint64_t);
   words_ = static_cast<uint64_t*>(AllocateLargeArray(bytes));
+  Held(bytes);
 }
 
 BitSweep::~BitSweep() {
@@ -274,29 +289,55 @@ bool BitSweep::Decides(size_t n) const {
   return n % size_t(columns_) >= 2;
 }
 
-std::optional<size_t> BitSweep::Sweep(size_t end) {
+void BitSweep::Held(size_t bytes) {
+  heldBytes_ += bytes;
+  peakBytes_ = std::max(peakBytes_, heldBytes_);
+}
+
+const BitSweep::StepTable& BitSweep::TableOf(size_t n) {
+  const size_t g = size_t(columns_), f = size_t(frontier_);
+  const size_t i = n / g, j = n % g;
+  const int value = Decides(n) ? int(values_[(i - 2) * size_t(width_) + (j - 2)]) : -1;
+  std::unique_ptr<StepTable>& table = tables_[n % f * 3 + size_t(value + 1)];
+  if (!table) {
+    BitStep s;
+    s.bit = int(n % f);
+    s.centre = int((n - g - 1) % f);
+    const size_t back[6] = {1, 2, g, g + 2, 2 * g, 2 * g + 1};
+    for (int k = 0; k < 6; ++k) s.others[k] = int((n - back[k]) % f);
+    table = std::make_unique<StepTable>();
+    BuildKeeps(s, value, *table);
+    Held(sizeof(StepTable));
+  }
+  return *table;
+}
+
+void BitSweep::Reset() {
   std::fill(words_, words_ + wordCount_, ~uint64_t(0));
+  position_ = size_t(frontier_);
+}
+
+std::optional<size_t> BitSweep::Sweep(size_t end) {
   const size_t g = size_t(columns_);
   auto bitOf = [&](size_t cell) { return int(cell % size_t(frontier_)); };
   auto makeStep = [&](size_t n) {
     BitStep s;
     s.n = n;
     s.bit = bitOf(n);
-    s.decides = Decides(n);
     s.centre = bitOf(n - g - 1);
     const size_t back[6] = {1, 2, g, g + 2, 2 * g, 2 * g + 1};
     for (int k = 0; k < 6; ++k) s.others[k] = bitOf(n - back[k]);
-    const size_t i = n / g, j = n % g;
-    BuildKeeps(s, s.decides ? values_[(i - 2) * size_t(width_) + (j - 2)] : 0);
+    s.table = &TableOf(n);
     return s;
   };
-  for (size_t n = size_t(frontier_); n < end;) {
+  for (size_t& n = position_; n < end;) {
     Group group;
     group.windowBits = std::min(BlockBits - LineBits, indexBits_ - LineBits);
     const int first = bitOf(n);
     group.window = first < LineBits ? LineBits : std::min(first, indexBits_ - group.windowBits);
-    for (; n < end && group.LocalBit(bitOf(n)) >= 0; ++n) group.steps.push_back(makeStep(n));
+    for (; n < end && group.Takes(bitOf(n)); ++n) group.steps.push_back(makeStep(n));
     const std::vector<bool> any = Pass(words_, indexBits_, group).Run();
+    stepsApplied_ += group.steps.size();
     for (size_t k = 0; k < any.size(); ++k)
       if (!any[k]) return group.steps[k].n;
   }
@@ -304,29 +345,30 @@ std::optional<size_t> BitSweep::Sweep(size_t end) {
 }
 
 std::optional<size_t> BitSweep::EmptiedAt() {
+  Reset();
   const std::optional<size_t> n = Sweep(cells_);
   if (!n) return std::nullopt;
   const size_t g = size_t(columns_);
   return (*n / g - 2) * size_t(width_) + (*n % g - 2);
 }
 
-bool BitSweep::Holds(size_t n, const std::vector<uint8_t>& cells) const {
+bool BitSweep::Holds(size_t n, const std::vector<bool>& cells) const {
   const size_t g = size_t(columns_);
   const size_t block[8] = {n - 2 * g - 2, n - 2 * g - 1, n - 2 * g, n - g - 2,
                            n - g,         n - 2,         n - 1,     n};
   int live = 0;
   for (const size_t b : block) live += cells[b];
   const size_t i = n / g, j = n % g;
-  return int(NextAlive(cells[n - g - 1], live)) == values_[(i - 2) * size_t(width_) + (j - 2)];
+  return int(NextAlive(cells[n - g - 1], live)) == int(values_[(i - 2) * size_t(width_) + (j - 2)]);
 }
 
 bool BitSweep::Has(size_t state) const {
   return (words_[state >> WordBits] >> (state & 63) & 1) != 0;
 }
 
-bool BitSweep::ChooseBack(size_t from, size_t next, std::vector<uint8_t>& cells) const {
+bool BitSweep::ChooseBack(size_t from, size_t next, std::vector<bool>& cells) const {
   const size_t f = size_t(frontier_);
-  for (uint8_t v = 0; v < 2; ++v) {
+  for (const bool v : {false, true}) {
     cells[next] = v;
     if (Decides(next + f) && !Holds(next + f, cells)) continue;
     if (next > from) {
@@ -340,24 +382,98 @@ bool BitSweep::ChooseBack(size_t from, size_t next, std::vector<uint8_t>& cells)
   return false;
 }
 
-std::optional<std::vector<uint8_t>> BitSweep::Predecessor() {
-  if (Sweep(cells_)) return std::nullopt;
+std::vector<BitSweep::Stretch> BitSweep::WalkStretches() const {
   const size_t f = size_t(frontier_);
+  std::vector<Stretch> walk;
+  for (size_t last = cells_ - 1; last >= f;) {
+    const size_t start = last >= f - 1 + WalkSteps ? last - WalkSteps : f - 1;
+    walk.push_back({start + 1, last});
+    last = start;
+  }
+  std::reverse(walk.begin(), walk.end());
+  return walk;
+}
+
+size_t BitSweep::Parts(size_t n, size_t free) {
+  // With d levels of k parts, a path keeps d (k - 1) copies and reaches k^d
+  // stretches; the fewest levels mean the fewest passes.
+  for (size_t d = 1; d <= free; ++d) {
+    const size_t k = free / d + 1;
+    size_t reach = 1;
+    for (size_t level = 0; level < d && reach < n; ++level) reach *= k;
+    if (reach >= n) return std::min(k, n);
+  }
+  return 2;
+}
+
+void BitSweep::Restore(const uint64_t* copy, size_t position) {
+  if (position_ == position) return;
+  if (copy == nullptr) {
+    Reset();
+  } else {
+    std::copy(copy, copy + wordCount_, words_);
+    position_ = position;
+  }
+}
+
+std::vector<size_t> BitSweep::LayCopies(const std::vector<Stretch>& walk, size_t lo, size_t hi,
+                                        size_t slot) {
+  const size_t n = hi - lo, k = Parts(n, slots_ - slot);
+  std::vector<size_t> bounds;
+  for (size_t part = 0; part <= k; ++part) bounds.push_back(lo + n * part / k);
+  for (size_t part = 1; part < k; ++part) {
+    Sweep(walk[bounds[part]].position);
+    std::copy(words_, words_ + wordCount_, Slot(slot + part - 1));
+  }
+  return bounds;
+}
+
+void BitSweep::WalkBack(const std::vector<Stretch>& walk, size_t lo, size_t hi,
+                        const uint64_t* start, size_t slot, std::vector<bool>& cells) {
+  const size_t f = size_t(frontier_);
+  auto choose = [&](size_t at) {
+    Sweep(walk[at].position);
+    if (!ChooseBack(walk[at].position - f, walk[at].last - f, cells))
+      throw std::logic_error("BitSweep: a surviving state has no way back");
+  };
+  if (hi - lo == 1 || slot == slots_) {
+    // No room for copies: each stretch is reached from the start again.
+    for (size_t at = hi; at-- > lo;) {
+      Restore(start, walk[lo].position);
+      choose(at);
+    }
+    return;
+  }
+  Restore(start, walk[lo].position);
+  const std::vector<size_t> bounds = LayCopies(walk, lo, hi, slot);
+  for (size_t part = bounds.size() - 1; part-- > 0;)
+    WalkBack(walk, bounds[part], bounds[part + 1], part == 0 ? start : Slot(slot + part - 1),
+             slot + part, cells);
+}
+
+std::optional<std::vector<uint8_t>> BitSweep::Predecessor() {
+  const size_t f = size_t(frontier_);
+  const std::vector<Stretch> walk = WalkStretches();
+  // Copies of the set, no more than the walk can use.
+  slots_ = std::min(WitnessCheckpointBytes / StateBytes(width_), walk.size());
+  std::unique_ptr<void, void (*)(void*)> copies(
+      slots_ == 0 ? nullptr : AllocateLargeArray(slots_ * StateBytes(width_)), FreeLargeArray);
+  copies_ = static_cast<uint64_t*>(copies.get());
+  Held(slots_ * StateBytes(width_));
+  // The pass that finds the final set lays the first level of copies.
+  Reset();
+  const std::vector<size_t> bounds =
+      slots_ == 0 ? std::vector<size_t>{0, walk.size()} : LayCopies(walk, 0, walk.size(), 0);
+  if (Sweep(cells_)) return std::nullopt;
   size_t state = 0;
   while (words_[state >> WordBits] == 0) state += 64;
   state += size_t(std::countr_zero(words_[state >> WordBits]));
-  std::vector<uint8_t> cells(cells_, 0);
-  // Known so far: the cells from `end` - f + 1 to `end`.
-  size_t end = cells_ - 1;
-  for (size_t k = end + 1 - f; k <= end; ++k) cells[k] = uint8_t(state >> (k % f) & 1);
-  while (end >= f) {
-    const size_t start = end >= f - 1 + WalkSteps ? end - WalkSteps : f - 1;
-    Sweep(start + 1);
-    if (!ChooseBack(start + 1 - f, end - f, cells))
-      throw std::logic_error("BitSweep: a surviving state has no way back");
-    end = start;
-  }
-  return cells;
+  std::vector<bool> cells(cells_, false);
+  for (size_t k = cells_ - f; k < cells_; ++k) cells[k] = (state >> (k % f) & 1) != 0;
+  for (size_t part = bounds.size() - 1; part-- > 0;)
+    WalkBack(walk, bounds[part], bounds[part + 1], part == 0 ? nullptr : Slot(part - 1), part,
+             cells);
+  return std::vector<uint8_t>(cells.begin(), cells.end());
 }
 
 namespace {
@@ -381,7 +497,10 @@ std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t
 
 bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values) {
   CheckSize(width, height, values);
-  if (width > height) return BoxHasParent(height, width, Transposed(width, height, values));
+  // The sweep keeps the values as bits: the transposed copy lives only while
+  // it is built.
+  if (width > height)
+    return !BitSweep(height, width, Transposed(width, height, values)).EmptiedAt();
   return !BitSweep(width, height, values).EmptiedAt();
 }
 
@@ -390,7 +509,7 @@ std::optional<std::vector<uint8_t>> BoxPredecessor(int width, int height,
   CheckSize(width, height, values);
   if (width > height) {
     std::optional<std::vector<uint8_t>> side =
-        BoxPredecessor(height, width, Transposed(width, height, values));
+        BitSweep(height, width, Transposed(width, height, values)).Predecessor();
     if (side) *side = Transposed(height + 2, width + 2, *side);
     return side;
   }

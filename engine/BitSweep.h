@@ -7,17 +7,23 @@
 // one summed out in that bit, so every step maps pairs of states that differ
 // in that bit only, here with AND and OR on 64-bit words instead of sums. The
 // set holds 2^(2w + 6) bits: 8 MiB for a box 10 wide, 128 MiB for 12 wide. It
-// is updated in cache-sized blocks, several steps per pass, on both cores.
+// is updated in cache-sized blocks, several steps per pass, on both cores. A
+// step's tables depend only on its frontier bit and the value it demands, so
+// they are built once per bit and value, however long the box.
 //
 // The box has a parent exactly when the set is not empty after the last cell.
-// A parent itself is recovered by walking back from a surviving final state:
-// the set before a stretch of steps is recomputed from the start, and the
-// cells of the stretch are found by a search that checks each decision as
-// soon as its block is complete. That needs no memory beyond the set.
+// A parent itself is recovered by walking back from a surviving final state a
+// stretch of cells at a time; the cells of a stretch are found by a search
+// that checks each decision as soon as its block is complete, against the set
+// as it was before the stretch. Those sets come from copies of the set kept
+// at spaced cells (at most WitnessCheckpointBytes of them), laid again more
+// densely within each gap as the walk reaches it: a few passes over the box
+// in all, whatever its length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +42,9 @@ class BitSweep {
   BitSweep(const BitSweep&) = delete;
   BitSweep& operator=(const BitSweep&) = delete;
 
+  // What a step keeps of each pair of states, by its neighbours' values.
+  struct StepTable;
+
   // Bytes of set memory a box of this width needs.
   static size_t StateBytes(int width);
 
@@ -48,27 +57,68 @@ class BitSweep {
   // whose next generation matches every cell of the box; nothing for an orphan.
   std::optional<std::vector<uint8_t>> Predecessor();
 
+  // Generation-0 steps applied to the set so far, counting every pass.
+  size_t StepsApplied() const { return stepsApplied_; }
+  // The most memory the sweep has held at once: the set, the step tables and
+  // the copies of the set kept for finding a parent.
+  size_t PeakBytes() const { return peakBytes_; }
+
  private:
-  // Fills the set with every state of the first frontier and applies the steps
-  // of generation-0 cells below `end`. Returns the first cell after which the
-  // set is empty, where it stops.
+  // A stretch of the walk back: the set at `position` decides the cells from
+  // `position` - frontier up to `last` - frontier.
+  struct Stretch {
+    size_t position, last;
+  };
+
+  // Fills the set with every state of the first frontier.
+  void Reset();
+  // Applies the steps of generation-0 cells from the set's position up to
+  // `end`. Returns the first cell after which the set is empty, where it stops.
   std::optional<size_t> Sweep(size_t end);
+  const StepTable& TableOf(size_t n);
+  // The stretches of the walk back, by position.
+  std::vector<Stretch> WalkStretches() const;
+  // The numbers of parts a run of n stretches is split into at each level so
+  // that the copies kept along any path fit `free` slots.
+  static size_t Parts(size_t n, size_t free);
+  // Lays copies of the set at the starts of parts 1 .. k - 1 of stretches
+  // [lo, hi), from the set at stretch lo, into the slots from `slot` on. The
+  // set is left at the start of the last part. Returns the parts' bounds.
+  std::vector<size_t> LayCopies(const std::vector<Stretch>& walk, size_t lo, size_t hi,
+                                size_t slot);
+  // Chooses the cells of stretches [lo, hi), the last first; `start` holds the
+  // set at stretch lo (nothing: the first set) and copies go to slots from
+  // `slot` on.
+  void WalkBack(const std::vector<Stretch>& walk, size_t lo, size_t hi, const uint64_t* start,
+                size_t slot, std::vector<bool>& cells);
+  // Makes the set the one at `position`, from `copy` (nothing: the first set)
+  // unless it is there already.
+  void Restore(const uint64_t* copy, size_t position);
+  uint64_t* Slot(size_t k) const { return copies_ + k * wordCount_; }
+  void Held(size_t bytes);
   bool Decides(size_t n) const;
   // Whether the next generation of cell n's completed block matches the box.
-  bool Holds(size_t n, const std::vector<uint8_t>& cells) const;
+  bool Holds(size_t n, const std::vector<bool>& cells) const;
   // Chooses cells `next` down to `from`, those above being given, so that the
   // decisions of the cells a frontier later hold and the set holds the state
   // that ends at cell from + frontier - 1.
-  bool ChooseBack(size_t from, size_t next, std::vector<uint8_t>& cells) const;
+  bool ChooseBack(size_t from, size_t next, std::vector<bool>& cells) const;
   bool Has(size_t state) const;
 
   int width_, height_;
   int columns_, frontier_;
   int indexBits_;  // the frontier's, at least a cache line's
   size_t cells_;
-  std::vector<uint8_t> values_;
+  std::vector<bool> values_;
   uint64_t* words_ = nullptr;
   size_t wordCount_ = 0;
+  size_t position_ = 0;  // the first generation-0 cell whose step the set lacks
+  // Per frontier bit and demanded value (none, 0 or 1), built when first used.
+  std::vector<std::unique_ptr<StepTable>> tables_;
+  uint64_t* copies_ = nullptr;  // the walk's slots, slots_ sets each
+  size_t slots_ = 0;
+  size_t stepsApplied_ = 0;
+  size_t heldBytes_ = 0, peakBytes_ = 0;
 };
 
 // Whether a box of any height and width, the smaller side at most

@@ -335,7 +335,7 @@ ParentTotal BoxSweep::Run(const std::function<void(size_t, ParentTotal)>& onStep
     const int first = bitOf(n);
     group.window = first < LineBits ? LineBits : std::min(first, frontier - group.windowBits);
     const size_t end = wide ? cells : narrowEnd;
-    for (; n < end && group.LocalBit(bitOf(n)) >= 0; ++n) group.steps.push_back(makeStep(n));
+    for (; n < end && group.Takes(bitOf(n)); ++n) group.steps.push_back(makeStep(n));
     const bool ok = wide ? RunGroup(states_, frontier, group, checked, sums)
                          : RunGroup(narrow, frontier, group, false, sums);
     if (!ok) Overflow();

@@ -18,15 +18,25 @@ struct DecidedBox {
   bool rowOrder = true;
 };
 
+// The smallest box that holds the decided cells.
+struct Bounds {
+  int left, top, right, bottom;
+};
+
+Bounds BoundsOf(const std::vector<Decision>& decisions) {
+  Bounds b{decisions[0].col, decisions[0].row, decisions[0].col, decisions[0].row};
+  for (const Decision& d : decisions) {
+    b.left = std::min(b.left, d.col);
+    b.right = std::max(b.right, d.col);
+    b.top = std::min(b.top, d.row);
+    b.bottom = std::max(b.bottom, d.row);
+  }
+  return b;
+}
+
 std::optional<DecidedBox> WholeBox(const std::vector<Decision>& decisions) {
   if (decisions.empty()) return std::nullopt;
-  int left = decisions[0].col, right = left, top = decisions[0].row, bottom = top;
-  for (const Decision& d : decisions) {
-    left = std::min(left, d.col);
-    right = std::max(right, d.col);
-    top = std::min(top, d.row);
-    bottom = std::max(bottom, d.row);
-  }
+  const auto [left, top, right, bottom] = BoundsOf(decisions);
   DecidedBox box;
   box.width = right - left + 1;
   box.height = bottom - top + 1;
@@ -70,11 +80,13 @@ std::optional<DecidedBox> SweepableBox(const std::vector<Decision>& decisions, b
   return box;
 }
 
-// For the final count alone: a whole box wider than high is decided column by
-// column, which keeps the merged states' frontier as narrow as the box is high.
+// For the final count alone: cells whose box is wider than high are decided
+// column by column, which keeps the merged states' frontier as narrow as the
+// box is high.
 std::vector<Decision> NarrowSideFirst(const std::vector<Decision>& decisions) {
-  std::optional<DecidedBox> box = WholeBox(decisions);
-  if (!box || box->width <= box->height) return decisions;
+  if (decisions.empty()) return decisions;
+  const Bounds b = BoundsOf(decisions);
+  if (b.right - b.left <= b.bottom - b.top) return decisions;
   std::vector<Decision> byColumns = decisions;
   std::stable_sort(byColumns.begin(), byColumns.end(), [](const Decision& a, const Decision& b) {
     return a.col != b.col ? a.col < b.col : a.row < b.row;
@@ -115,6 +127,17 @@ ParentTotal CountParents(const std::vector<Decision>& decisions,
     if (onStep) onStep(i, count);
   }
   return counter.ParentCount();
+}
+
+void CountPrefixes(const std::vector<Decision>& decisions,
+                   const std::function<void(size_t, ParentTotal)>& onStep) {
+  std::vector<Decision> prefix;
+  for (size_t i = 0; i < decisions.size(); ++i) {
+    prefix.push_back(decisions[i]);
+    const ParentTotal count = CountParents(prefix);
+    onStep(i, count);
+    if (count == 0) return;
+  }
 }
 
 }  // namespace tovrel

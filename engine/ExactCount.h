@@ -23,10 +23,19 @@ size_t SweepThreshold(int width);
 // box no wider than BoxSweep::MaxWidth, the box is counted again by BoxSweep,
 // which reports the remaining decisions. That needs the box decided row by row
 // when every step is reported; for the final count alone any order serves and
-// the box may be swept on its side, and a box wider than high is taken
-// column by column. Throws what the counters throw.
+// the box may be swept on its side, and cells whose box is wider than high
+// are taken column by column. Throws what the counters throw.
 ParentTotal CountParents(const std::vector<Decision>& decisions,
                          const std::function<void(size_t, ParentTotal)>& onStep = {},
                          std::optional<size_t> sweepAbove = std::nullopt);
+
+// The same counts for decisions whose own order would keep many cells in the
+// frontier (row by row through a box wider than high): each prefix of the
+// decisions is counted on its own, on the narrow side of its cells. Calls
+// `onStep(index, count)` for each prefix, up to the first count of 0, after
+// which every count is 0. The work grows with the square of the prefix, so
+// this is for boxes of a few hundred cells. Throws what the counters throw.
+void CountPrefixes(const std::vector<Decision>& decisions,
+                   const std::function<void(size_t, ParentTotal)>& onStep);
 
 }  // namespace tovrel

@@ -85,6 +85,10 @@ std::vector<StepPlan> PlanFrontier(const std::vector<Decision>& decisions, int& 
   std::vector<int> frontier;
   std::vector<StepPlan> plans(decisions.size());
   peak = 0;
+  // Per cell id: its place in the extended frontier of the decision being
+  // planned. Only the frontier's entries are set, and reset afterwards, so a
+  // decision costs its frontier, not the whole box.
+  std::vector<int> position(last.size(), -1);
   for (size_t i = 0; i < decisions.size(); ++i) {
     std::vector<int> fresh;
     for (int cell : blocks[i])
@@ -101,7 +105,6 @@ std::vector<StepPlan> PlanFrontier(const std::vector<Decision>& decisions, int& 
                                   std::to_string(extended.size()) +
                                   " cells; at most 128 are supported");
     peak = std::max(peak, int(extended.size()));
-    std::vector<int> position(last.size(), -1);
     for (size_t p = 0; p < extended.size(); ++p) position[extended[p]] = int(p);
 
     StepPlan& plan = plans[i];
@@ -124,6 +127,7 @@ std::vector<StepPlan> PlanFrontier(const std::vector<Decision>& decisions, int& 
     plan.value = decisions[i].value;
     while (plan.removed < int(extended.size()) && last[extended[plan.removed]] == int(i))
       ++plan.removed;
+    for (int cell : extended) position[cell] = -1;
     frontier.assign(extended.begin() + plan.removed, extended.end());
   }
   return plans;

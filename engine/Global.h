@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,15 @@ constexpr int MaxColumnHeight = 10;
 // No pattern four rows high or less is an orphan (a published proof), so
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
+
+// The most steps a box sweep applies in one pass over its states. Where the
+// whole state array fits one cache-sized block, every step of the box could
+// go in one pass; cutting the passes keeps the steps held at once few.
+constexpr size_t MaxGroupSteps = 256;
+// The memory a yes/no sweep may keep in copies of its set while it walks back
+// to a parent: with the set of a box 8 wide (512 KiB) that is 48 copies, a
+// few passes for any box the pattern reader takes.
+constexpr size_t WitnessCheckpointBytes = size_t(24) << 20;
 
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Global.h"
+
 namespace tovrel {
 
 // Checks a box of `values` given row by row for a sweep that takes boxes 1 to
@@ -32,6 +34,11 @@ struct StepGroup {
   int window = 0;
   int windowBits = 0;
   std::vector<Step> steps;
+
+  // Whether the group can take one more step on this bit. A long run of steps
+  // on a small set is cut into groups of at most MaxGroupSteps, so that the
+  // steps held at once do not grow with the length of the box.
+  bool Takes(int bit) const { return steps.size() < MaxGroupSteps && LocalBit(bit) >= 0; }
 
   // The bit's place in a block, or -1 for a bit fixed per block.
   int LocalBit(int bit) const {

@@ -286,22 +286,43 @@ void WorkFileKeeper::Loop() {
   }
 }
 
-WorkDirLock::WorkDirLock(const std::string& dir) {
-  const std::string path = JoinPath(dir, "workfiles.lock");
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) throw WorkFileError(path, "create the lock file", errno);
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;
+// The lock file is removed by the process that gives up the lock, while it
+// still holds it. A process starting at that moment may already have opened
+// the old file and then gets its lock once it is unlinked; so after taking
+// the lock it checks that the file it locked is still the one of that name,
+// and starts over with a new file otherwise. Two processes never both hold
+// the directory, and no lock file is left behind.
+WorkDirLock::WorkDirLock(const std::string& dir) : path_(JoinPath(dir, "workfiles.lock")) {
+  for (;;) {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw WorkFileError(path_, "create the lock file", errno);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      if (error == EWOULDBLOCK)
+        throw WorkFileError(path_, "the work directory is in use by another process");
+      throw WorkFileError(path_, "lock", error);
+    }
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd_, &locked) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      throw WorkFileError(path_, "lock", error);
+    }
+    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino)
+      return;
     ::close(fd_);
-    fd_ = -1;
-    if (error == EWOULDBLOCK)
-      throw WorkFileError(path, "the work directory is in use by another process");
-    throw WorkFileError(path, "lock", error);
   }
 }
 
 WorkDirLock::~WorkDirLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
 }
 
 }  // namespace tovrel

@@ -113,7 +113,8 @@ class WorkFileKeeper {
 };
 
 // An exclusive advisory lock on "workfiles.lock" in a work directory, held for
-// the object's lifetime. Throws WorkFileError when another process holds it.
+// the object's lifetime; the file is removed with the lock. Throws
+// WorkFileError when another process holds it.
 class WorkDirLock {
  public:
   explicit WorkDirLock(const std::string& dir);
@@ -122,6 +123,7 @@ class WorkDirLock {
   WorkDirLock& operator=(const WorkDirLock&) = delete;
 
  private:
+  std::string path_;
   int fd_ = -1;
 };
 

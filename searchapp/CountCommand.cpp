@@ -120,39 +120,67 @@ bool SweptOrphan(const Pattern& pattern) {
   return !BoxHasParent(pattern.width, pattern.height, PatternValues(pattern));
 }
 
-// The trace of an orphan: the counts up to the decision that leaves no parent,
-// then 0 for the rest without counting them.
-void TraceOrphan(const std::vector<Decision>& decisions, std::ostream& out) {
+// Whether the counter can take the decisions in their own order and keep a
+// narrow frontier: row by row through a box no wider than high, or one row.
+bool CountsInTraceOrder(const Pattern& pattern, DecisionOrder order) {
+  return order == DecisionOrder::Rows && (pattern.width <= pattern.height || pattern.height == 1);
+}
+
+// The --trace lines and the final count. `emptied` is the decision that the
+// yes/no pass found to leave no parent, if known: nothing is counted from
+// there on. Otherwise the lines count up to the first 0. The lines after a 0
+// show 0 without counting: no decision brings a parent back.
+ParentTotal TraceCounts(const Pattern& pattern, const std::vector<Decision>& decisions,
+                        DecisionOrder order, std::optional<size_t> emptied, std::ostream& out) {
   struct NoParentLeft {};
   size_t next = 0;
+  ParentTotal last = 1;
+  auto line = [&](size_t i, ParentTotal count) {
+    Trace(out, decisions[i], ToDecimal(count));
+    next = i + 1;
+    last = count;
+    if (count == 0 || (emptied && next == *emptied)) throw NoParentLeft{};
+  };
   try {
-    CountParents(decisions, [&](size_t i, ParentTotal count) {
-      Trace(out, decisions[i], ToDecimal(count));
-      next = i + 1;
-      if (count == 0) throw NoParentLeft{};
-    });
-    throw std::logic_error("the count of a box without parents never reached 0");
+    if (emptied && *emptied == 0) throw NoParentLeft{};
+    if (CountsInTraceOrder(pattern, order))
+      CountParents(decisions, line);
+    else
+      CountPrefixes(decisions, line);
+    return last;
   } catch (const NoParentLeft&) {
   }
   for (; next < decisions.size(); ++next) Trace(out, decisions[next], "0");
+  return 0;
+}
+
+// The index of the decision that leaves no parent, for an orphan whose
+// decisions go row by row through a box no wider than high: the yes/no pass
+// takes it in the same order.
+std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder order) {
+  if (order != DecisionOrder::Rows || pattern.width > pattern.height ||
+      pattern.width > BitSweep::MaxWidth)
+    return std::nullopt;
+  return BitSweep(pattern.width, pattern.height, PatternValues(pattern)).EmptiedAt();
 }
 
 // The frontier counter needs neither the settings nor a work directory. The
-// yes/no sweep goes first: an orphan needs no count.
+// yes/no sweep goes first: an orphan needs no count, and its trace stops
+// counting at the decision that leaves no parent.
 int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisions,
                     const CountOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    if (SweptOrphan(pattern)) {
-      if (options.trace) TraceOrphan(decisions, out);
-      out << "parents: 0" << std::endl;
-      return 0;
+    const bool orphan = SweptOrphan(pattern);
+    ParentTotal parents = 0;
+    if (options.trace) {
+      const std::optional<size_t> emptied =
+          orphan ? EmptyingDecision(pattern, options.order) : std::nullopt;
+      parents = TraceCounts(pattern, decisions, options.order, emptied, out);
+    } else if (!orphan) {
+      // Only the final count is asked for, which lets the counter take the box
+      // in any order.
+      parents = CountParents(decisions);
     }
-    // Without --trace only the final count is asked for, which lets the
-    // counter take the box in any order.
-    std::function<void(size_t, ParentTotal)> onStep;
-    if (options.trace)
-      onStep = [&](size_t i, ParentTotal count) { Trace(out, decisions[i], ToDecimal(count)); };
-    const ParentTotal parents = CountParents(decisions, onStep);
     out << "parents: " << ToDecimal(parents) << std::endl;
   } catch (const std::bad_alloc&) {
     out.flush();

@@ -28,8 +28,20 @@ namespace tovrel {
 namespace {
 
 constexpr const char* HuntUsage =
-    "usage: morvane hunt --height H [--max-width W] [--seconds S] [--max-sets N] [--seed N]\n"
-    "         [--beam B] [--out DIR] [--jobs N] [--log FILE]";
+    "usage: morvane hunt --height H [OPTION]...\n"
+    "Hunts orphans H rows high; each find is checked, shrunk and written as an RLE file.\n"
+    "\n"
+    "  --height H          rows of the orphans hunted (5..10); required\n"
+    "  --max-width W       widest pattern tried (1..100000, default 200)\n"
+    "  --seconds S         stop after S seconds (default: go on until Ctrl-C)\n"
+    "  --max-sets N        stop after N sets explored, the same finds on any machine\n"
+    "  --seed N            seed of the random tie-breaks (default: from the clock)\n"
+    "  --beam B            sets kept after each column (1..4096, default 64)\n"
+    "  --out DIR           directory of the orphan files (default: the current directory)\n"
+    "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256)\n"
+    "  --log FILE          append one line per find to FILE too\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit";
 
 constexpr int MaxHuntWidth = 100000;
 constexpr int MaxHuntJobs = 256;

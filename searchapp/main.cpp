@@ -29,7 +29,20 @@ constexpr const char* Usage =
     "       morvane search [options]   (morvane search --help lists them)\n"
     "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
     "       morvane hunt --height H [options]   (morvane hunt --help lists them)\n"
-    "       morvane --help | --version";
+    "       morvane help [COMMAND] | --help | --version";
+
+bool IsSubCommand(const std::string& name) {
+  return name == "count" || name == "orphan" || name == "search" || name == "hunt" ||
+         name == "play";
+}
+
+int RunSubCommand(const std::string& name, const std::vector<std::string>& rest) {
+  if (name == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
+  if (name == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
+  if (name == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
+  if (name == "hunt") return tovrel::RunHunt(rest, std::cout, std::cerr);
+  return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
+}
 
 // The window toolkit ends the program with abort() when it finds no display.
 // While it starts, its messages are held back; a fatal one is replaced by one
@@ -96,14 +109,17 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     return signalled ? 128 + signalled : status;
   }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "count") return tovrel::RunCount(rest, std::cout, std::cerr);
-  if (args[0] == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
-  if (args[0] == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
-  if (args[0] == "hunt") return tovrel::RunHunt(rest, std::cout, std::cerr);
-  if (args[0] == "play") return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
-  if (args.size() == 1)
-    if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
+  // Both programs answer help the same way: --help (-h) and --version anywhere,
+  // and `help` or `help COMMAND` as the sub-command, print to standard output
+  // with status 0; an unknown sub-command is bad input (status 2).
+  if (args == std::vector<std::string>{"help"}) {
+    std::cout << Usage << "\n";
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "help" && IsSubCommand(args[1]))
+    return RunSubCommand(args[1], {"--help"});
+  if (IsSubCommand(args[0])) return RunSubCommand(args[0], {args.begin() + 1, args.end()});
+  if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
   std::cerr << Usage << "\n";
   return 2;
 }

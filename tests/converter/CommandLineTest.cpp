@@ -90,7 +90,7 @@ TEST_F(CommandLineTest, ExportChoosesTheFormat) {
   ASSERT_EQ(Run({"export", log, "--line", "1", "-o", lif}), 0) << err_.str();
   ASSERT_EQ(Run({"export", log, "--line", "1", "-o", rle}), 0) << err_.str();
   ASSERT_EQ(Run({"export", log, "--format", "rle", "--line", "1", "-o", forced}), 0) << err_.str();
-  EXPECT_NE(ReadFile(lif).find("#P 0 0\r\no..\r\n.oo\r\n...\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(lif).find("#P 0 0\r\n*..\r\n.**\r\n...\r\n"), std::string::npos);
   EXPECT_NE(ReadFile(rle).find("x = 3, y = 3, rule = B3/S23\r\no$b2o!\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile(forced), ReadFile(rle));
 }

@@ -37,6 +37,7 @@ LogDecoder PartialNine() {
 
 TEST(LifFileTest, FullOrphanRun) {
   std::string expected =
+      "#Life 1.05\r\n"
       "#C Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
       "#C Checked modes: Auto correction + Random threshold\r\n"
       "#C White odds: 30 - 60\r\n"
@@ -45,12 +46,13 @@ TEST(LifFileTest, FullOrphanRun) {
       "#r B3/S23\r\n"
       "#P 0 0\r\n";
   for (int row = 0; row < 14; ++row)
-    expected += row % 2 == 0 ? "o.o.o.o.o.o.o.\r\n" : ".o.o.o.o.o.o.o\r\n";
+    expected += row % 2 == 0 ? "*.*.*.*.*.*.*.\r\n" : ".*.*.*.*.*.*.*\r\n";
   EXPECT_EQ(BuildLif(FullCheckerboard()), expected);
 }
 
 TEST(LifFileTest, PartialRun) {
   EXPECT_EQ(BuildLif(PartialNine()),
+            "#Life 1.05\r\n"
             "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
             "#C Checked modes: Auto correction\r\n"
             "#C White odds: 60\r\n"
@@ -58,8 +60,8 @@ TEST(LifFileTest, PartialRun) {
             "#C Amount of ON cells: 3\r\n"
             "#r B3/S23\r\n"
             "#P 0 0\r\n"
-            "o..\r\n"
-            ".oo\r\n"
+            "*..\r\n"
+            ".**\r\n"
             "...\r\n");
 }
 

@@ -252,6 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"GluedNeitherMode", GluedOnto("05.01.2024 22:15:03    -5 0 31 4077 00"),
                    GluedMessage},
         RejectCase{"GluedWholeLine", GluedOnto(Head + "9 12 " + Pattern9), GluedMessage},
+        // Lines of the hunt log, or of a hunt's output, name the file that
+        // holds their orphan.
+        RejectCase{"HuntLogLine",
+                   "2026-12-15 18:00:00 UTC orphan 6x31, 121 ON cells, seed 6, found after 3.1 s: "
+                   "finds/orphan-6x31-1.rle\r",
+                   "hunt log, not of the run log: its 6x31 orphan is in the file "
+                   "\"finds/orphan-6x31-1.rle\""},
+        RejectCase{"HuntJobOutput",
+                   "job 2: orphan 7x17, 80 ON cells, seed 3, found after 12.0 s: /h/my finds/"
+                   "orphan-7x17-4.rle",
+                   "its 7x17 orphan is in the file \"/h/my finds/orphan-7x17-4.rle\""},
         // Slot 1 is (20, 20), outside the 2 x 1 box of a two-cell run.
         RejectCase{"BitOutsideTheBox", Head + "2 12 2" + std::string(48, '0'),
                    "slot 1, whose cell lies outside the 2x1 box of 2 decided cells"}),

@@ -364,11 +364,12 @@ class WindowTest : public QObject {
     form_->btSaveRLE->click();
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
     const QByteArray written = ReadFile(savePath_);
-    QVERIFY(written.startsWith("#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"));
+    QVERIFY(written.startsWith(QByteArray(rle ? "" : "#Life 1.05\r\n") +
+                               "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"));
     if (rle)
       QVERIFY(written.endsWith("\r\nx = 3, y = 3, rule = B3/S23\r\no$b2o!\r\n"));
     else
-      QVERIFY(written.endsWith("\r\n#r B3/S23\r\n#P 0 0\r\no..\r\n.oo\r\n...\r\n"));
+      QVERIFY(written.endsWith("\r\n#r B3/S23\r\n#P 0 0\r\n*..\r\n.**\r\n...\r\n"));
   }
 
   void saveWithNothingDecodedWritesNothing() {
@@ -505,7 +506,8 @@ class WindowTest : public QObject {
     QCOMPARE(Labels(), QString("1x1|Cells count: 1|ON count: 1"));
     savePath_ = Path("out.lif");
     form_->btSaveRLE->click();
-    QVERIFY(ReadFile(savePath_).startsWith("#C Garden of Tovrel. Found 5.\xE4.2024 22:15:03.\r\n"));
+    QVERIFY(ReadFile(savePath_).startsWith(
+        "#Life 1.05\r\n#C Garden of Tovrel. Found 5.\xE4.2024 22:15:03.\r\n"));
   }
 
   void closeClosesTheWindow() {

@@ -122,13 +122,46 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BitSweepAgainstCounts,
 TEST(BitSweep, GivesParentsOfWideAndLargeBoxes) {
   const struct {
     int width, height, percent;
-  } boxes[] = {{40, 5, 50}, {3, 17, 60}, {10, 10, 50}, {11, 7, 100}, {12, 4, 0}};
+  } boxes[] = {{40, 5, 50}, {3, 17, 60}, {10, 10, 50}, {11, 7, 100}, {12, 4, 0}, {300, 8, 0}};
   for (const auto& b : boxes) {
     SCOPED_TRACE(std::to_string(b.width) + " x " + std::to_string(b.height));
     const std::vector<uint8_t> values = RandomValues(b.width, b.height, b.percent, 21);
     ExpectParent(b.width, b.height, values, BoxPredecessor(b.width, b.height, values));
   }
 }
+
+// Long narrow boxes, the next generation of random cells so that they have a
+// parent. The sweep holds its set and little else however long the box is,
+// and finds a parent in a few passes over the box, within 64 MiB.
+struct LongBox {
+  int width, length;
+};
+
+class LongBoxes : public ::testing::TestWithParam<LongBox> {};
+
+TEST_P(LongBoxes, KeepTheMemoryOfTheirWidthAndFindAParentInAFewPasses) {
+  const auto [width, length] = GetParam();
+  std::mt19937 rng(unsigned(width * 1000 + length));
+  std::vector<uint8_t> gen0(size_t(width + 2) * size_t(length + 2));
+  for (uint8_t& c : gen0) c = rng() % 3 == 0;
+  const std::vector<uint8_t> values = NextGeneration(width, length, gen0);
+
+  BitSweep answer(width, length, values);
+  EXPECT_FALSE(answer.EmptiedAt().has_value());
+  EXPECT_LE(answer.PeakBytes(), BitSweep::StateBytes(width) + (size_t(1) << 20));
+  const size_t onePass = answer.StepsApplied();
+
+  BitSweep witness(width, length, values);
+  ExpectParent(width, length, values, witness.Predecessor());
+  EXPECT_LE(witness.StepsApplied(), 8 * onePass);
+  EXPECT_LE(witness.PeakBytes(), size_t(64) << 20);
+}
+INSTANTIATE_TEST_SUITE_P(Boxes, LongBoxes,
+                         ::testing::Values(LongBox{1, 100000}, LongBox{4, 20000}, LongBox{8, 400}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.length);
+                         });
 
 // An orphan with cells around it: a box holding it has no parent either.
 test::OrphanBox Embedded(const test::OrphanBox& orphan, int left, int top, int right, int bottom,

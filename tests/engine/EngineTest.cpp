@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 
 #include "BruteForce.h"
 #include "TestSupport.h"
@@ -468,6 +471,43 @@ TEST(WorkDirectory, SecondEngineOnTheSameDirectoryIsRefused) {
   auto again = MakeEngine(dir);
   again->SetCell(21, 21, 1);
   EXPECT_EQ(again->ParentCount(), 140);
+}
+
+TEST(WorkDirectory, TheLockFileGoesWithItsLock) {
+  TempDir dir;
+  MakeEngine(dir, Buffers(4, 8))->SetCell(21, 21, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+  // A lock file left by a process that ended without removing it is taken over.
+  dir.Write("workfiles.lock", "");
+  MakeEngine(dir)->SetCell(21, 21, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
+}
+
+// Locks taken and given up at once from several threads (each lock has its
+// own open file, so they exclude each other as processes do): one that is
+// taken while another releases it and removes its file must never share the
+// directory with a third that creates the file anew.
+TEST(WorkDirectory, RemovingTheLockFileNeverLetsTwoHoldTheDirectory) {
+  TempDir dir;
+  std::atomic<int> inside{0}, overlaps{0}, taken{0};
+  auto contend = [&] {
+    for (int i = 0; i < 3000; ++i) {
+      try {
+        WorkDirLock lock(dir.Str());
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        ++taken;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+      } catch (const WorkFileError&) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(contend);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
 }
 
 TEST(WorkDirectory, EnginesOnDifferentDirectoriesWorkSideBySide) {

@@ -191,7 +191,7 @@ TEST(ParentLists, FilesLeftHalfRemovedAndTheListsOwnFilesGoWithTheLists) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"unrelated.tmp.removing-1", "workfiles.lock"}));
+  EXPECT_EQ(left, std::vector<std::string>{"unrelated.tmp.removing-1"});
 }
 
 // Removals that never finish, as when the process ends in the middle of

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "LoggedRuns.h"
+#include "PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {
@@ -59,6 +60,23 @@ bool ByPosition(const BoardPos& a, const BoardPos& b) {
   return a.row != b.row ? a.row < b.row : a.col < b.col;
 }
 
+std::vector<BoardPos> LiveCells(const Pattern& p) {
+  std::vector<BoardPos> cells;
+  for (int row = 0; row < p.height; ++row)
+    for (int col = 0; col < p.width; ++col)
+      if (p.At(col, row)) cells.push_back({col, row});
+  return cells;
+}
+
+// The cells moved so that the leftmost and the topmost touch 0, in order.
+std::vector<BoardPos> Normalised(std::vector<BoardPos> cells) {
+  int left = INT32_MAX, top = INT32_MAX;
+  for (const BoardPos& p : cells) left = std::min(left, p.col), top = std::min(top, p.row);
+  for (BoardPos& p : cells) p = {p.col - left, p.row - top};
+  std::sort(cells.begin(), cells.end(), ByPosition);
+  return cells;
+}
+
 TEST(ConverterRoundTrip, SearchLogLinesExportAsTheirDecidedOnCells) {
   TempDir dir;
   const std::string log = dir.File("runs.log");
@@ -85,6 +103,15 @@ TEST(ConverterRoundTrip, SearchLogLinesExportAsTheirDecidedOnCells) {
     std::sort(expected.begin(), expected.end(), ByPosition);
     std::sort(actual.begin(), actual.end(), ByPosition);
     EXPECT_EQ(actual, expected) << lines[k];
+
+    // The same line as a .lif file, read back by this program's pattern reader.
+    const std::string lif = dir.File("line" + std::to_string(k + 1) + ".lif");
+    ASSERT_EQ(RunCommand(std::string(QUIBBET_EXE) + " export " + log + " --line " +
+                             std::to_string(k + 1) + " -o " + lif,
+                         exported),
+              0)
+        << exported;
+    EXPECT_EQ(Normalised(LiveCells(ReadPatternFile(lif))), Normalised(actual)) << lines[k];
   }
 }
 

@@ -153,7 +153,7 @@ TEST_F(CountCommand, PrintsTheParentCountOfASingleCell) {
   const CountRun off = Count(
       {"--engine", "records", "--workdir", work.Str(), Write("off.rle", "x = 1, y = 1\nb!\n")});
   EXPECT_EQ(off.out, "parents: 372\n");
-  EXPECT_TRUE(std::filesystem::exists(work.File("workfiles.lock")));
+  EXPECT_FALSE(std::filesystem::exists(work.File("workfiles.lock")));  // removed with its lock
 }
 
 TEST_F(CountCommand, TracePrintsOneLinePerDecisionThenTheCount) {

@@ -1,6 +1,6 @@
 // `morvane orphan` and the yes/no pass of `morvane count`: the answers for
 // orphans and for boxes with parents of any size, the parent written and read
-// back, the trace of an orphan, and the exit statuses.
+// back, the trace of an orphan tall or wide, and the exit statuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -195,6 +195,60 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   EXPECT_EQ(last, "parents: 0");
   EXPECT_FALSE(std::getline(lines, last)) << last;
 }
+
+// The orphans found by hunts, wider than high: counted row by row as given,
+// their frontier would hold two whole rows. The trace counts every decision
+// up to the one that leaves no parent, 0 after it, and the yes/no pass agrees
+// on the row of that decision: the rows above it have a parent, the rows down
+// to it none.
+struct FoundOrphan {
+  const char* name;
+  test::OrphanBox box;
+};
+
+class WideOrphanTrace : public ::testing::TestWithParam<FoundOrphan> {};
+
+TEST_P(WideOrphanTrace, CountsUpToTheDecisionThatLeavesNoParent) {
+  const test::OrphanBox& box = GetParam().box;
+  TempDir files;
+  files.Write("orphan.rle", RleText(box.width, box.height, box.values));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCount({"--trace", files.File("orphan.rle")}, out, err), 0) << err.str();
+
+  std::istringstream lines(out.str());
+  std::optional<size_t> emptied;
+  for (size_t i = 0; i < box.values.size(); ++i) {
+    int col = 0, row = 0, value = 0;
+    std::string count;
+    ASSERT_TRUE(lines >> col >> row >> value >> count) << "line " << i + 1;
+    EXPECT_EQ(value, box.values[i]) << "line " << i + 1;
+    if (emptied) {
+      EXPECT_EQ(count, "0") << "line " << i + 1;
+    }
+    if (!emptied && count == "0") emptied = i;
+  }
+  std::string last;
+  std::getline(lines >> std::ws, last);
+  EXPECT_EQ(last, "parents: 0");
+  ASSERT_TRUE(emptied.has_value());
+  const size_t row = *emptied / size_t(box.width);
+  const auto rows = [&](size_t n) {
+    return std::vector<uint8_t>(box.values.begin(), box.values.begin() + n * size_t(box.width));
+  };
+  const std::vector<uint8_t> above = rows(row), through = rows(row + 1);
+  if (row > 0) {
+    EXPECT_TRUE(BoxHasParent(box.width, int(row), above));
+  }
+  EXPECT_FALSE(BoxHasParent(box.width, int(row) + 1, through));
+}
+INSTANTIATE_TEST_SUITE_P(Fixtures, WideOrphanTrace,
+                         ::testing::Values(FoundOrphan{"Found6x26", test::Orphan6x26()},
+                                           FoundOrphan{"Found6x31", test::Orphan6x31()},
+                                           FoundOrphan{"Found6x37", test::Orphan6x37()},
+                                           FoundOrphan{"Found6x26Sparse", test::Orphan6x26Sparse()},
+                                           FoundOrphan{"Found7x17", test::Orphan7x17()},
+                                           FoundOrphan{"Found8x15", test::Orphan8x15()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
   // An orphan with random cells beside it, 50 columns wide.

@@ -112,8 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "#Life 1.05\n#D split\n#P 5 7\n.*\n#P 7 8\n*\n#P 5 9\n***\n"},
         VariantCase{"Life105RuleLines", "#Life 1.05\n#R 23/3\n#r B3/S23\n#P\n.*.\n..*\n***\n"},
         VariantCase{"Life105ByteOrderMark", Bom + "#Life 1.05\n#P\n.*.\n..*\n***\n"},
-        // The converter's files: no header line, 'o' for live cells.
+        // The converter's files as written now, and as written before they
+        // had a header line and used 'o' for live cells.
         VariantCase{"ConverterLif",
+                    "#Life 1.05\r\n#C Garden of Tovrel. Found 15.12.2026.\r\n"
+                    "#C Checked modes:None\r\n#r B3/S23\r\n#P 0 0\r\n.*.\r\n..*\r\n***\r\n"},
+        VariantCase{"ConverterLifOfOlderVersions",
                     "#C Garden of Tovrel. Found 15.12.2026.\r\n#C Checked modes:None\r\n"
                     "#r B3/S23\r\n#P 0 0\r\n.o.\r\n..o\r\nooo\r\n"},
         // Life 1.06
