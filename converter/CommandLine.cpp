@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -146,6 +147,10 @@ std::optional<std::string> WindowLog(const std::vector<std::string>& args) {
   const std::string& name = args[0];
   if (name.empty() || name[0] == '-' || name == "export" || name == "show" || name == "help")
     return std::nullopt;
+  // Only a name that is there: a word that names nothing stays an unknown
+  // sub-command, as in morvane.
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return std::nullopt;
   return name;
 }
 

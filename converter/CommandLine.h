@@ -15,7 +15,8 @@ namespace quibbet {
 // True when the first argument asks for a sub-command rather than the window.
 bool IsCommandLine(const std::vector<std::string>& args);
 
-// The log that a lone argument naming no sub-command asks the window to open.
+// The log that a lone argument, naming no sub-command but a file that is
+// there, asks the window to open.
 std::optional<std::string> WindowLog(const std::vector<std::string>& args);
 
 // Runs a sub-command; `args` excludes the program name. Returns the exit

@@ -447,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the arguments ask for: a sub-command, or the window, with the log
-// that a lone file name opens in it.
+// that a lone name of a file that is there opens in it. Names are relative
+// to the test's directory; "runs.log" and "-x.log" exist there.
 struct RouteCase {
   const char* name;
   std::vector<std::string> args;
@@ -458,19 +459,27 @@ void PrintTo(const RouteCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class Route : public ::testing::TestWithParam<RouteCase> {};
+class Route : public CommandLineTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(Route, SubCommandOrWindow) {
-  EXPECT_EQ(IsCommandLine(GetParam().args), GetParam().commandLine);
-  EXPECT_EQ(WindowLog(GetParam().args), GetParam().windowLog);
+  std::ofstream(dir_ / "runs.log") << "";
+  std::ofstream(dir_ / "-x.log") << "";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const bool commandLine = IsCommandLine(GetParam().args);
+  const std::optional<std::string> windowLog = WindowLog(GetParam().args);
+  fs::current_path(before);
+  EXPECT_EQ(commandLine, GetParam().commandLine);
+  EXPECT_EQ(windowLog, GetParam().windowLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Route,
     ::testing::Values(
         RouteCase{"Nothing", {}, false, std::nullopt},
-        RouteCase{"ALog", {"runs/morvane.log"}, false, "runs/morvane.log"},
+        RouteCase{"ALog", {"runs.log"}, false, "runs.log"},
         RouteCase{"ALogNamedLikeAnOption", {"./-x.log"}, false, "./-x.log"},
+        RouteCase{"AWordThatNamesNoFile", {"frobnicate"}, true, std::nullopt},
         RouteCase{"ToolkitOption", {"-style", "fusion"}, false, std::nullopt},
         RouteCase{"Export", {"export", "a.log", "--line", "1", "-o", "-"}, true, std::nullopt},
         RouteCase{"ShowWithoutItsArguments", {"show"}, true, std::nullopt},
