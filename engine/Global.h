@@ -24,6 +24,10 @@ constexpr int SlotCount = 256;
 // Cell state byte, used by the table and the board alike.
 enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree = 3 };
 
+// A target cell of a predecessor search that may take either value next
+// generation; the others are 0 (must be OFF) and 1 (must be ON).
+constexpr int8_t CellFree = -1;
+
 // Colour of each cell state as 0x00BBGGRR.
 constexpr std::array<uint32_t, 4> CellColours = {0xFFFFFF, 0x008080, 0xC0C0C0, 0x808080};
 

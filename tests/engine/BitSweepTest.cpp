@@ -14,6 +14,7 @@
 #include "BitSweep.h"
 #include "BruteForce.h"
 #include "ExactCount.h"
+#include "NextGeneration.h"
 #include "Orphans.h"
 #include "RandomBoxes.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using test::BoxCase;
 using test::Name;
+using test::NextGeneration;
 using test::RandomValues;
 
 std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t>& values) {
@@ -29,23 +31,6 @@ std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t
   for (int col = 0; col < width; ++col)
     for (int row = 0; row < height; ++row) t.push_back(values[size_t(row * width + col)]);
   return t;
-}
-
-// The box cells' next generation under B3/S23, from a generation 0 that
-// covers the box and its one-cell ring.
-std::vector<uint8_t> NextGeneration(int width, int height, const std::vector<uint8_t>& gen0) {
-  const int g = width + 2;
-  std::vector<uint8_t> next;
-  for (int row = 1; row <= height; ++row)
-    for (int col = 1; col <= width; ++col) {
-      int live = 0;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-          if (dr != 0 || dc != 0) live += gen0[size_t((row + dr) * g + col + dc)];
-      const bool alive = gen0[size_t(row * g + col)] != 0;
-      next.push_back(live == 3 || (alive && live == 2) ? 1 : 0);
-    }
-  return next;
 }
 
 std::vector<Decision> RowDecisions(int width, int height, const std::vector<uint8_t>& values) {
@@ -163,18 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Boxes, LongBoxes,
                                   std::to_string(info.param.length);
                          });
 
-// An orphan with cells around it: a box holding it has no parent either.
-test::OrphanBox Embedded(const test::OrphanBox& orphan, int left, int top, int right, int bottom,
-                         unsigned seed) {
-  test::OrphanBox box{orphan.width + left + right, orphan.height + top + bottom, {}};
-  box.values = RandomValues(box.width, box.height, 40, seed);
-  for (int row = 0; row < orphan.height; ++row)
-    for (int col = 0; col < orphan.width; ++col)
-      box.values[size_t((row + top) * box.width + col + left)] =
-          orphan.values[size_t(row * orphan.width + col)];
-  return box;
-}
-
 struct OrphanCase {
   const char* name;
   test::OrphanBox box;
@@ -207,11 +180,11 @@ test::OrphanBox Upright(const test::OrphanBox& box) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OrphanBoxes,
-    ::testing::Values(OrphanCase{"Found6x31", test::Orphan6x31()},
-                      OrphanCase{"Found6x26", test::Orphan6x26()},
-                      OrphanCase{"Upright7x17", Upright(test::Orphan7x17())},
-                      OrphanCase{"WithRandomRing", Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
-                      OrphanCase{"InA9HighBox", Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
+    ::testing::Values(
+        OrphanCase{"Found6x31", test::Orphan6x31()}, OrphanCase{"Found6x26", test::Orphan6x26()},
+        OrphanCase{"Upright7x17", Upright(test::Orphan7x17())},
+        OrphanCase{"WithRandomRing", test::Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
+        OrphanCase{"InA9HighBox", test::Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitSweep, RefusesBoxesItCannotTake) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "RandomBoxes.h"
+
 namespace tovrel::test {
 
 struct OrphanBox {
@@ -62,6 +64,19 @@ inline OrphanBox Orphan7x17() {
 inline OrphanBox Orphan8x15() {
   return BoxFromRows({"ooooobooobooboo", "bobooobobobooob", "obobbooobboooob", "boobooobooobobo",
                       "oboooboobooobob", "bobooobooobbobb", "boooboooboboboo", "ooboooboooobobb"});
+}
+
+// The orphan with `left`, `top`, `right` and `bottom` columns and rows of
+// random cells around it: a box holding an orphan has no parent either.
+inline OrphanBox Embedded(const OrphanBox& orphan, int left, int top, int right, int bottom,
+                          unsigned seed) {
+  OrphanBox box{orphan.width + left + right, orphan.height + top + bottom, {}};
+  box.values = RandomValues(box.width, box.height, 40, seed);
+  for (int row = 0; row < orphan.height; ++row)
+    for (int col = 0; col < orphan.width; ++col)
+      box.values[size_t((row + top) * box.width + col + left)] =
+          orphan.values[size_t(row * orphan.width + col)];
+  return box;
 }
 
 }  // namespace tovrel::test

@@ -31,7 +31,8 @@ TEST_P(HelpAndVersion, FollowOneRuleInBothPrograms) {
   TempDir dir;
   const std::string err = dir.File("err");
   std::string out;
-  const int status = test::RunCommand(GetParam().command + " 2>" + err + " </dev/null", out);
+  // RunCommand joins stderr to the output; the subshell keeps it apart.
+  const int status = test::RunCommand("(" + GetParam().command + " 2>" + err + " </dev/null)", out);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("^" + GetParam().output))) << out;

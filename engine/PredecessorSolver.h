@@ -1,0 +1,75 @@
+// Predecessor searches for boxes of any size with the CaDiCaL SAT solver.
+//
+// Generation 0 of a width x height box is the (width + 2) x (height + 2) area
+// around it, one variable per cell. Each box cell's next generation under
+// B3/S23 is tied to its 3 x 3 block by 190 clauses: every clause rules out one
+// family of blocks that contradict the cell's next state (four live
+// neighbours or fewer than two for ON, exactly three for OFF, and so on). That
+// is the 512-clause table of the rule with its clauses merged as far as they
+// go; on the boxes of the benchmark it solves several times faster than the
+// table itself and than encodings that count the neighbours with adders.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace CaDiCaL {
+class Solver;
+}
+
+namespace tovrel {
+
+// One incremental CaDiCaL instance for boxes of one size: the generation-0
+// cells of the (width + 2) x (height + 2) area around a width x height box are
+// variables, and every box cell's next generation is tied to a literal; the
+// values asked about are passed as assumptions, so one solver answers a
+// stream of boxes of the same size cheaply, keeping what it learnt.
+class PredecessorSolver {
+ public:
+  enum class Answer { Parent, Orphan, Unknown };
+
+  // Throws std::invalid_argument for a side below 1 or a box whose variables
+  // do not fit the solver's literals.
+  PredecessorSolver(int width, int height);
+  ~PredecessorSolver();
+  PredecessorSolver(const PredecessorSolver&) = delete;
+  PredecessorSolver& operator=(const PredecessorSolver&) = delete;
+
+  // `target` holds width * height cells row by row: 0 (must be OFF next
+  // generation), 1 (must be ON) or CellFree (no requirement). `stop` is
+  // polled while the solver works; the answer is Unknown when it returns true
+  // before an answer. Throws std::invalid_argument for a target of the wrong
+  // size or with another value.
+  Answer Solve(const std::vector<int8_t>& target, const std::function<bool()>& stop = {});
+
+  // After Parent: the (width + 2) x (height + 2) generation-0 cells row by
+  // row, 0 or 1, whose next generation meets every requirement of the target.
+  // Empty after any other answer.
+  std::vector<uint8_t> Witness() const;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  int width_, height_;
+  std::unique_ptr<CaDiCaL::Solver> solver_;
+  std::vector<int> next_;  // the literal of each box cell's next state, row by row
+  bool parent_ = false;    // the last answer was Parent
+};
+
+struct PredecessorSearch {
+  PredecessorSolver::Answer answer;
+  std::vector<uint8_t> witness;  // as PredecessorSolver::Witness gives it
+};
+
+// One question about one box on a fresh solver. The requirements become
+// clauses of their own instead of assumptions, which lets the solver simplify
+// the formula around them: for a single large box that is several times
+// faster than PredecessorSolver. Free cells add nothing. Throws as
+// PredecessorSolver does.
+PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
+                                  const std::function<bool()>& stop = {});
+
+}  // namespace tovrel
