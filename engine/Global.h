@@ -89,6 +89,10 @@ constexpr int HardPairSamples = 8;
 // whole state array fits one cache-sized block, every step of the box could
 // go in one pass; cutting the passes keeps the steps held at once few.
 constexpr size_t MaxGroupSteps = 256;
+// About the least memory the merged frontier counter's plan takes per
+// decision; a box whose plan would outgrow the count sweep's state array is
+// swept instead.
+constexpr size_t FrontierPlanBytes = 256;
 // The memory a yes/no sweep may keep in copies of its set while it walks back
 // to a parent: with the set of a box 8 wide (512 KiB) that is 48 copies, a
 // few passes for any box the pattern reader takes.
