@@ -130,6 +130,17 @@ constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
 constexpr int64_t DefaultDiskReserveMiB = 1024;
 constexpr int64_t MaxDiskReserveMiB = INT32_MAX;
 
+// What the settings file sets for the automatic runs (the window's Start and
+// `search`): a run whose parent count after a step exceeds MaxParents is
+// abandoned, so a run never fills the disk (10^8 parents are 3.2 GB of
+// records); a run is complete after the first Cells cells of the spiral.
+constexpr int64_t DefaultMaxParents = 100'000'000;
+constexpr int64_t MaxMaxParents = 1'000'000'000'000'000'000;
+struct RunLimits {
+  int64_t MaxParents = DefaultMaxParents;
+  int32_t Cells = SpiralLength;
+};
+
 // How the settings file was found.
 enum class SettingsFileState {
   Missing,     // no file of that name: the defaults, with no message
@@ -140,6 +151,7 @@ enum class SettingsFileState {
 
 struct LoadedSettings {
   BufferSettings settings;
+  RunLimits limits;
   std::vector<std::string> messages;  // one per value, key or line that was not used as written
   SettingsFileState file = SettingsFileState::Missing;
   std::string fileProblem;  // why a file that is there was not read; empty otherwise
