@@ -89,6 +89,13 @@ constexpr int MaxColumnHeight = 10;
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
 
+// The hunt at the lowest height: its beam, and how it weighs pairs. Each pair
+// of a set counts HardPairFloor plus the share of recorded sets that held it;
+// the HardPairSamples best sets kept after every column are recorded.
+constexpr int LowHuntBeam = 256;
+constexpr double HardPairFloor = 0.03;
+constexpr int HardPairSamples = 8;
+
 // The most steps a box sweep applies in one pass over its states. Where the
 // whole state array fits one cache-sized block, every step of the box could
 // go in one pass; cutting the passes keeps the steps held at once few.

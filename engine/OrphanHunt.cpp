@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -109,6 +110,44 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
   return p;
 }
 
+HuntSettings DefaultHuntSettings(int height) {
+  HuntSettings settings;
+  settings.height = height;
+  if (height == MinOrphanHeight) {
+    settings.beamWidth = LowHuntBeam;
+    settings.weighHardPairs = true;
+  }
+  return settings;
+}
+
+PairHardness::PairHardness(int height)
+    : columnBits_(height + 2), counts_(size_t{1} << (2 * columnBits_), 0) {}
+
+uint64_t PairHardness::PairIndex(const ColumnSet& set, uint64_t index) const {
+  if (set.NewerLow()) return index;
+  const uint64_t low = (uint64_t{1} << columnBits_) - 1;
+  return (index >> columnBits_) | ((index & low) << columnBits_);
+}
+
+void PairHardness::Record(const ColumnSet& set) {
+  const std::vector<uint64_t>& words = set.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1)
+      ++counts_[PairIndex(set, w * 64 + uint64_t(std::countr_zero(bits)))];
+  ++recorded_;
+}
+
+double PairHardness::Score(const ColumnSet& set) const {
+  uint64_t pairs = 0, held = 0;
+  const std::vector<uint64_t>& words = set.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      ++pairs;
+      held += counts_[PairIndex(set, w * 64 + uint64_t(std::countr_zero(bits)))];
+    }
+  return HardPairFloor * double(pairs) + (recorded_ ? double(held) / double(recorded_) : 0.0);
+}
+
 OrphanHunt::OrphanHunt(const HuntSettings& settings)
     : settings_(settings), stepper_(settings.height), random_(settings.seed) {
   if (settings.height < MinOrphanHeight)
@@ -117,13 +156,18 @@ OrphanHunt::OrphanHunt(const HuntSettings& settings)
   if (settings.maxWidth < 1) throw std::invalid_argument("the width limit must be at least 1");
   if (settings.beamWidth < 1) throw std::invalid_argument("the beam must keep at least 1 set");
   stats_.smallestAtWidth.assign(size_t(settings.maxWidth) + 1, SIZE_MAX);
+  if (settings.weighHardPairs) hardness_.emplace(settings.height);
+}
+
+double OrphanHunt::Score(const ColumnSet& set) const {
+  return hardness_ ? hardness_->Score(set) : double(set.Count());
 }
 
 void OrphanHunt::Restart() {
   beam_.clear();
   beam_.push_back({stepper_.Full(), {}});
   seen_.clear();
-  branchBest_ = SIZE_MAX;
+  branchBest_ = std::numeric_limits<double>::infinity();
   sinceImproved_ = 0;
   ++stats_.restarts;
 }
@@ -154,14 +198,13 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
         return false;
       }
       ++stats_.setsExplored;
-      const size_t count = child.Count();
-      if (count == 0) {
+      if (child.Empty()) {
         found = beam_[parent].path;
         found->push_back(column);
         return false;
       }
       if (seen_.insert(child.Hash()).second)
-        candidates.push_back({double(count) * noise(random_), parent, column});
+        candidates.push_back({Score(child) * noise(random_), parent, column});
       return true;
     });
   }
@@ -189,10 +232,15 @@ void OrphanHunt::Select(std::vector<Candidate>& candidates) {
   if (beam_.empty()) return;  // every child seen before: restart
 
   const size_t width = beam_.front().path.size();
-  size_t best = SIZE_MAX;
-  for (const Node& n : beam_) best = std::min(best, n.set.Count());
+  size_t smallest = SIZE_MAX;
+  for (const Node& n : beam_) smallest = std::min(smallest, n.set.Count());
   size_t& record = stats_.smallestAtWidth[width];
-  record = std::min(record, best);
+  record = std::min(record, smallest);
+  // The beam is in score order: its first set has the best weighed score.
+  const double best = hardness_ ? hardness_->Score(beam_.front().set) : double(smallest);
+  if (hardness_)
+    for (size_t i = 0; i < beam_.size() && i < size_t(HardPairSamples); ++i)
+      hardness_->Record(beam_[i].set);
   if (best < branchBest_) {
     branchBest_ = best;
     sinceImproved_ = 0;

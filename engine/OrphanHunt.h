@@ -48,9 +48,35 @@ struct HuntSettings {
   int height = 6;
   int maxWidth = 200;
   int beamWidth = 64;        // sets kept after each column
-  int stallColumns = 12;     // restart when the smallest set has not shrunk for this many columns
+  int stallColumns = 12;     // restart when the best score has not improved for this many columns
   double scoreNoise = 0.02;  // relative random spread of scores, so restarts differ
+  // Score sets by how often their pairs were in the best sets kept so far,
+  // not by their size alone.
+  bool weighHardPairs = false;
   uint64_t seed = 1;
+};
+
+// The settings the hunt uses at `height`: a wide beam that weighs hard pairs at
+// the lowest height, where sets by size alone stall, the plain beam above it.
+HuntSettings DefaultHuntSettings(int height);
+
+// How often each column pair was in the best sets kept after each column. The
+// pairs that the beam keeps failing to get rid of are the ones a set should
+// avoid: a set's score is the sum over its pairs of a floor plus the share of
+// recorded sets that held the pair.
+class PairHardness {
+ public:
+  explicit PairHardness(int height);
+  void Record(const ColumnSet& set);
+  double Score(const ColumnSet& set) const;
+
+ private:
+  // The pair's index in the newer-low packing, whatever the set's packing.
+  uint64_t PairIndex(const ColumnSet& set, uint64_t index) const;
+
+  int columnBits_;
+  std::vector<uint32_t> counts_;
+  uint64_t recorded_ = 0;
 };
 
 struct HuntStats {
@@ -59,11 +85,13 @@ struct HuntStats {
   std::vector<size_t> smallestAtWidth;  // index = columns read; SIZE_MAX when none seen
 };
 
-// A beam search: after each column it keeps the `beamWidth` smallest new sets
+// A beam search: after each column it keeps the `beamWidth` best new sets
 // that contain no other kept set, among the children of every kept set under
-// every target column. Sets already explored in the current branch are skipped
-// by hash. When the smallest set stops shrinking, or the width limit is
-// reached, it restarts from the full set with fresh random tie-breaks.
+// every target column; best is smallest, or lowest in pair hardness when the
+// settings weigh hard pairs (learnt across restarts). Sets already explored in
+// the current branch are skipped by hash. When the best score stops
+// improving, or the width limit is reached, it restarts from the full set with
+// fresh random tie-breaks.
 class OrphanHunt {
  public:
   // Throws std::invalid_argument for a height outside MinOrphanHeight ..
@@ -90,6 +118,7 @@ class OrphanHunt {
   // One column deeper; returns an orphan's columns when a child is empty.
   std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
   void Select(std::vector<Candidate>& candidates);
+  double Score(const ColumnSet& set) const;
 
   HuntSettings settings_;
   ColumnStepper stepper_;
@@ -97,7 +126,8 @@ class OrphanHunt {
   HuntStats stats_;
   std::vector<Node> beam_;
   std::unordered_set<uint64_t> seen_;
-  size_t branchBest_ = SIZE_MAX;
+  std::optional<PairHardness> hardness_;
+  double branchBest_ = 0;
   int sinceImproved_ = 0;
 };
 

@@ -145,8 +145,7 @@ std::vector<std::vector<std::string>> HuntJobArguments(const std::vector<std::st
 int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   const InterruptGuard signals;
   const uint64_t seed = options.seed.value_or(ClockSeed());
-  HuntSettings settings;
-  settings.height = options.height;
+  HuntSettings settings = DefaultHuntSettings(options.height);
   settings.maxWidth = options.maxWidth;
   settings.seed = seed;
   settings.beamWidth = options.beam;

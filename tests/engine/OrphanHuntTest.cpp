@@ -2,6 +2,7 @@
 // transfer written for the tests.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "ColumnTransfer.h"
@@ -11,35 +12,90 @@ namespace tovrel {
 namespace {
 
 // A seeded hunt at height 6 finds an orphan within a fixed number of column
-// steps (a bound on work, not on time). Found once for every test.
-const ColumnPattern& HuntedOrphan() {
-  static const ColumnPattern found = [] {
+// steps (a bound on work, not on time), scoring sets by size or by the
+// hardness of their pairs. Found once for every test.
+const ColumnPattern& HuntedOrphan(bool weighHardPairs) {
+  static std::map<bool, ColumnPattern> found;
+  if (!found.contains(weighHardPairs)) {
     HuntSettings settings;
     settings.height = 6;
     settings.seed = 1;
     settings.beamWidth = 16;  // a narrower beam than the default finds one sooner
+    settings.weighHardPairs = weighHardPairs;
     OrphanHunt hunt(settings);
     const std::optional<ColumnPattern> f =
         hunt.Next([&] { return hunt.Stats().setsExplored > 200000; });
     if (!f) throw std::runtime_error("no orphan within the step budget");
-    return *f;
-  }();
-  return found;
+    found[weighHardPairs] = *f;
+  }
+  return found[weighHardPairs];
 }
 
-TEST(OrphanHuntTest, SeededHuntFindsAnOrphanOfItsHeight) {
-  const ColumnPattern& found = HuntedOrphan();
+class SeededHunt : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SeededHunt, FindsAnOrphanOfItsHeight) {
+  const ColumnPattern& found = HuntedOrphan(GetParam());
   EXPECT_EQ(found.height, 6);
   EXPECT_TRUE(test::IsOrphanDirectly(found.height, found.columns));
   // Without its last column the set had not emptied yet.
   std::vector<uint32_t> shorter(found.columns.begin(), found.columns.end() - 1);
   EXPECT_FALSE(test::IsOrphanDirectly(found.height, shorter));
 }
+INSTANTIATE_TEST_SUITE_P(BySizeAndByHardness, SeededHunt, ::testing::Bool());
+
+// A set holding exactly the pair (older, newer), in the given packing.
+ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
+  ColumnSet set(height, newerLow);
+  const int shift = height + 2;
+  const uint64_t index =
+      newerLow ? newer | (uint64_t(older) << shift) : older | (uint64_t(newer) << shift);
+  set.Words()[index >> 6] |= uint64_t{1} << (index & 63);
+  return set;
+}
+
+struct HardnessCase {
+  bool recordedNewerLow, scoredNewerLow;
+  uint32_t older, newer;
+  double share;  // of recorded sets holding the scored pair
+};
+
+class PairHardnessScores : public ::testing::TestWithParam<HardnessCase> {};
+
+// The pair (5, 66) is recorded once; a pair is the same pair in either
+// packing, and its mirror image (66, 5) is another pair.
+TEST_P(PairHardnessScores, ByPairWhateverThePacking) {
+  const HardnessCase& c = GetParam();
+  PairHardness hardness(5);
+  ASSERT_TRUE(OnePair(5, c.recordedNewerLow, 5, 66).Contains(5, 66));
+  hardness.Record(OnePair(5, c.recordedNewerLow, 5, 66));
+  const ColumnSet scored = OnePair(5, c.scoredNewerLow, c.older, c.newer);
+  ASSERT_TRUE(scored.Contains(c.older, c.newer));
+  EXPECT_DOUBLE_EQ(hardness.Score(scored), HardPairFloor + c.share);
+}
+INSTANTIATE_TEST_SUITE_P(Packings, PairHardnessScores,
+                         ::testing::Values(HardnessCase{true, true, 5, 66, 1.0},
+                                           HardnessCase{true, false, 5, 66, 1.0},
+                                           HardnessCase{false, true, 5, 66, 1.0},
+                                           HardnessCase{false, false, 5, 66, 1.0},
+                                           HardnessCase{true, false, 66, 5, 0.0},
+                                           HardnessCase{false, false, 66, 5, 0.0}));
+
+TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
+  PairHardness hardness(5);
+  const ColumnSet pair = OnePair(5, true, 5, 66);
+  hardness.Record(pair);
+  hardness.Record(OnePair(5, false, 7, 8));
+  EXPECT_DOUBLE_EQ(hardness.Score(pair), HardPairFloor + 0.5);
+  ColumnSet both = pair;
+  const ColumnSet other = OnePair(5, true, 7, 8);
+  for (size_t i = 0; i < both.Words().size(); ++i) both.Words()[i] |= other.Words()[i];
+  EXPECT_DOUBLE_EQ(hardness.Score(both), 2 * HardPairFloor + 1.0);
+}
 
 // An orphan padded with random cells is still an orphan; shrinking it may take
 // another route than back to the original, but every step keeps an orphan.
 TEST(OrphanHuntTest, ShrinkingKeepsAnOrphan) {
-  const ColumnPattern& found = HuntedOrphan();
+  const ColumnPattern& found = HuntedOrphan(false);
   std::mt19937 rng(3);
   ColumnPattern padded{found.height + 1, {}};
   auto randomColumn = [&] { return uint32_t(rng()) & ((1u << padded.height) - 1); };

@@ -31,6 +31,17 @@ inline OrphanBox Orphan6x31() {
                       "boooobooobooooobboobooobobooobo", "oboboooboooboboooboooboooooobob"});
 }
 
+// 5 x 71, 233 cells: the first of the lowest height, found by the hunt
+// scoring sets by the hardness of their pairs (seed 101, in 106 s), and
+// narrower than the 83 columns of the earlier record.
+inline OrphanBox Orphan5x71() {
+  return BoxFromRows({"bbboboboooobooooooboboobooooobboooboooboooboboooboooooooobobooboboooobb",
+                      "oboboboboboooobooobooobobobobobobbooooooboooboobboobooobooooobobobobobb",
+                      "boooobboooobbooobobobobooooobbooobobobobobooobboobooobobobbooobobbooobo",
+                      "obobooobobobobobbooobbooboboooobooobbooobbobobobobbobobooobobboooooobob",
+                      "booooboooooobbooooobobooooooboooooobobbooobooobbooobobooobooobooobooooo"});
+}
+
 // 6 x 26: the narrowest found at this height.
 inline OrphanBox Orphan6x26() {
   return BoxFromRows({"oooooobobooobobooooooboooo", "obobobooobooobobobobooobob",

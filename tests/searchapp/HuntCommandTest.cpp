@@ -263,7 +263,8 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found6x37", test::Orphan6x37()},
+                         ::testing::Values(KeptOrphan{"Found5x71", test::Orphan5x71()},
+                                           KeptOrphan{"Found6x37", test::Orphan6x37()},
                                            KeptOrphan{"Found6x26", test::Orphan6x26Sparse()},
                                            KeptOrphan{"Found7x17", test::Orphan7x17()},
                                            KeptOrphan{"Found8x15", test::Orphan8x15()}),
