@@ -9,7 +9,11 @@
 // 6 x 26 orphan, alone and with random cells around it in a 12 x 30 box.
 // Finding a parent (Witness/...) is timed on a few of them: it takes several
 // passes. Counters: `parent` (1 or 0) and `set_MiB`, the memory of the pass's
-// set, which finding a parent does not exceed.
+// set. LongBox/... times the answer and the parent of long narrow boxes that
+// have one, with `peak_MiB`, the most memory the sweep held (set, step tables
+// and copies of the set), and `steps_per_cell`, the generation-0 steps applied
+// per cell: about one for the answer, a few for the parent, whatever the
+// length. BM_MemoryCopy/1073741824 is their reference.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "BitSweep.h"
+#include "NextGeneration.h"
 
 namespace {
 
@@ -60,6 +65,15 @@ Box Orphan() {
   return FromRows({"oooooobobooobobooooooboooo", "obobobooobooobobobobooobob",
                    "booobobbooobooobooobboooob", "obbooobooobooobooobooobboo",
                    "bobobooobobobobobobooobbob", "obooobooobooobooobooobooob"});
+}
+
+// A box with a parent: the next generation of random cells, a third of them
+// live.
+Box Evolved(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> gen0(size_t(width + 2) * size_t(height + 2));
+  for (uint8_t& c : gen0) c = rng() % 3 == 0;
+  return {width, height, tovrel::test::NextGeneration(width, height, gen0)};
 }
 
 // The orphan at (2, 3) in a 30 x 12 box of random cells.
@@ -114,6 +128,19 @@ void Witness(benchmark::State& state, const Box& b) {
     benchmark::DoNotOptimize(parent);
   }
   state.counters["parent"] = parent;
+}
+
+void LongBox(benchmark::State& state, const Box& b, bool witness) {
+  size_t peak = 0, steps = 0;
+  for (auto _ : state) {
+    tovrel::BitSweep sweep(b.width, b.height, b.values);
+    const bool parent = witness ? sweep.Predecessor().has_value() : !sweep.EmptiedAt();
+    benchmark::DoNotOptimize(parent);
+    peak = sweep.PeakBytes();
+    steps = sweep.StepsApplied();
+  }
+  state.counters["peak_MiB"] = double(peak) / double(1 << 20);
+  state.counters["steps_per_cell"] = double(steps) / double(b.values.size());
 }
 
 void Cadical(benchmark::State& state, const Box& b) {
@@ -196,5 +223,24 @@ BENCHMARK_CAPTURE(Witness, Random12x12, Random(12, 12, 2))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(Witness, Orphan6x26, Orphan())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_CAPTURE(LongBox, Answer1x1000000, Evolved(1, 1000000, 1), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LongBox, Witness1x1000000, Evolved(1, 1000000, 1), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LongBox, Answer6x20000, Evolved(6, 20000, 2), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LongBox, Witness6x20000, Evolved(6, 20000, 2), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LongBox, Answer8x3000, Evolved(8, 3000, 3), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LongBox, Witness8x3000, Evolved(8, 3000, 3), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

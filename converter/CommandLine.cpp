@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -17,7 +18,7 @@ constexpr const char* Usage =
     "usage: quibbet export LOG --line N [--format lif|rle] -o FILE|-\n"
     "       quibbet show LOG --line N\n"
     "       quibbet help | --help | --version\n"
-    "       quibbet            (opens the window)\n";
+    "       quibbet [LOG]      (opens the window, with LOG in it)\n";
 
 // The output name that stands for standard output.
 constexpr const char* StandardOutput = "-";
@@ -133,11 +134,24 @@ std::string OnCountText(int onCells) {
 }
 
 bool IsCommandLine(const std::vector<std::string>& args) {
-  // Anything but options (which belong to the window toolkit) names a
-  // sub-command; help and version are answered without a window too.
-  if (args.empty()) return false;
+  // Anything but options (which belong to the window toolkit) and a lone log
+  // for the window names a sub-command; help and version are answered
+  // without a window too.
+  if (args.empty() || WindowLog(args)) return false;
   const std::string& first = args[0];
   return IsHelp(first) || first == "--version" || first.empty() || first[0] != '-';
+}
+
+std::optional<std::string> WindowLog(const std::vector<std::string>& args) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string& name = args[0];
+  if (name.empty() || name[0] == '-' || name == "export" || name == "show" || name == "help")
+    return std::nullopt;
+  // Only a name that is there: a word that names nothing stays an unknown
+  // sub-command, as in morvane.
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return std::nullopt;
+  return name;
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

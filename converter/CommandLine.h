@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ namespace quibbet {
 
 // True when the first argument asks for a sub-command rather than the window.
 bool IsCommandLine(const std::vector<std::string>& args);
+
+// The log that a lone argument, naming no sub-command but a file that is
+// there, asks the window to open.
+std::optional<std::string> WindowLog(const std::vector<std::string>& args);
 
 // Runs a sub-command; `args` excludes the program name. Returns the exit
 // status: 0 done, 1 the output (a file or `out`) could not be written, 2 bad

@@ -1,6 +1,7 @@
 #include "LogLine.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -191,10 +192,14 @@ void LogDecoder::ParseLogLine(std::string_view line) {
     if (HexValue(c) < 0)
       throw LogLineError("the pattern field holds " + QuotedPiece(std::string_view(&c, 1)) +
                          ", which is not a hexadecimal digit");
+  // Digits that do not parse can only be a count too large for 64 bits.
   int64_t parentCount = 0;
+  const bool digitsOnly =
+      !parents.empty() && parents.find_first_not_of("0123456789") == std::string_view::npos;
   if (!ParseInt(parents, parentCount) || parentCount < 0)
     throw LogLineError("the parent count " + QuotedPiece(parents) +
-                       " is not a whole number of 0 or more");
+                       (digitsOnly ? " is too large: more than " + std::to_string(INT64_MAX)
+                                   : std::string(" is not a whole number of 0 or more")));
   int32_t cellCount = 0;
   if (!ParseInt(cells, cellCount) || cellCount < 1 || cellCount > SlotTotal)
     throw LogLineError("the decided-cell count " + QuotedPiece(cells) +

@@ -89,9 +89,11 @@ TForm1::TForm1(QWidget* parent)
     l->setGeometry(24, y, 159 - 24, 13);
     return l;
   };
-  lbBoundsRect = label("lbBoundsRect", 136);
-  lbCellsCount = label("lbCellsCount", 148);
-  lbONCount = label("lbONCount", 161);
+  // Four rows below the picture's 114 pixels, so the size label's text keeps
+  // clear of a full 14 x 14 preview.
+  lbBoundsRect = label("lbBoundsRect", 140);
+  lbCellsCount = label("lbCellsCount", 152);
+  lbONCount = label("lbONCount", 165);
 
   auto button = [this](const char* name, const QString& text, int y) {
     auto* b = new QPushButton(text, panBottom);

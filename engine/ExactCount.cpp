@@ -41,11 +41,14 @@ std::optional<DecidedBox> WholeBox(const std::vector<Decision>& decisions) {
   box.width = right - left + 1;
   box.height = bottom - top + 1;
   if (size_t(box.width) * size_t(box.height) != decisions.size()) return std::nullopt;
-  // FrontierCounter has refused cells decided twice, so the cells fill the box.
-  box.values.assign(decisions.size(), 0);
+  // A cell decided twice, or a value the counter refuses, is left to the
+  // counter's message: no box.
+  constexpr uint8_t Undecided = 2;
+  box.values.assign(decisions.size(), Undecided);
   for (size_t i = 0; i < decisions.size(); ++i) {
     const Decision& d = decisions[i];
     const size_t at = size_t(d.row - top) * size_t(box.width) + size_t(d.col - left);
+    if (box.values[at] != Undecided || (d.value != 0 && d.value != 1)) return std::nullopt;
     box.values[at] = uint8_t(d.value);
     if (at != i) box.rowOrder = false;
   }
@@ -94,6 +97,22 @@ std::vector<Decision> NarrowSideFirst(const std::vector<Decision>& decisions) {
   return byColumns;
 }
 
+// Counts the box with BoxSweep, reporting the decisions from `reported` on;
+// nothing when its states do not fit.
+std::optional<ParentTotal> SweepBox(const DecidedBox& box, size_t reported,
+                                    const std::function<void(size_t, ParentTotal)>& onStep) {
+  std::unique_ptr<BoxSweep> sweep;
+  try {
+    sweep = std::make_unique<BoxSweep>(box.width, box.height, box.values);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!onStep) return sweep->Run();
+  return sweep->Run([&](size_t i, ParentTotal count) {
+    if (i >= reported) onStep(i, count);
+  });
+}
+
 }  // namespace
 
 size_t SweepThreshold(int width) {
@@ -103,24 +122,21 @@ size_t SweepThreshold(int width) {
 ParentTotal CountParents(const std::vector<Decision>& decisions,
                          const std::function<void(size_t, ParentTotal)>& onStep,
                          std::optional<size_t> sweepAbove) {
-  FrontierCounter counter(onStep ? decisions : NarrowSideFirst(decisions));
   std::optional<DecidedBox> box = SweepableBox(decisions, bool(onStep));
+  // The merged counter plans every decision before the first: for a long box
+  // that would take more memory than the sweep's whole state array, so such a
+  // box is swept at once.
+  if (box && decisions.size() > BoxSweep::StateBytes(box->width) / FrontierPlanBytes) {
+    if (std::optional<ParentTotal> total = SweepBox(*box, 0, onStep)) return *total;
+    box.reset();
+  }
+  FrontierCounter counter(onStep ? decisions : NarrowSideFirst(decisions));
   const size_t threshold = box ? sweepAbove.value_or(SweepThreshold(box->width)) : 0;
   while (!counter.Done()) {
     if (box && counter.StateCount() > threshold) {
-      std::unique_ptr<BoxSweep> sweep;
-      try {
-        sweep = std::make_unique<BoxSweep>(box->width, box->height, box->values);
-      } catch (const std::bad_alloc&) {
-        box.reset();  // no room for the sweep: go on merging states
-      }
-      if (sweep) {
-        if (!onStep) return sweep->Run();
-        const size_t reported = counter.Processed();
-        return sweep->Run([&](size_t i, ParentTotal count) {
-          if (i >= reported) onStep(i, count);
-        });
-      }
+      if (std::optional<ParentTotal> total = SweepBox(*box, counter.Processed(), onStep))
+        return *total;
+      box.reset();  // no room for the sweep: go on merging states
     }
     const size_t i = counter.Processed();
     const ParentTotal count = counter.Step();

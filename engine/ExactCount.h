@@ -21,7 +21,9 @@ size_t SweepThreshold(int width);
 // of FrontierCounter are used while they are few. Once they pass
 // `sweepAbove` (SweepThreshold by default) and the decisions decide a whole
 // box no wider than BoxSweep::MaxWidth, the box is counted again by BoxSweep,
-// which reports the remaining decisions. That needs the box decided row by row
+// which reports the remaining decisions; a box so long that planning the
+// merged states would take more memory than the sweep's state array is swept
+// from the start. That needs the box decided row by row
 // when every step is reported; for the final count alone any order serves and
 // the box may be swept on its side, and cells whose box is wider than high
 // are taken column by column. Throws what the counters throw.

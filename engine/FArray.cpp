@@ -12,7 +12,9 @@ TMixedArray::TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuf
       DiskBuffer(diskBuffer),
       FBuffer(new TParentRec[capacity]),
       io_(io),
-      keeper_(keeper) {}
+      keeper_(keeper) {
+  if (keeper_) keeper_->Track(FFileName);
+}
 
 // The work file is scratch data of this process: it goes with the list.
 TMixedArray::~TMixedArray() {

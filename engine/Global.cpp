@@ -139,6 +139,8 @@ constexpr IntegerKey MemoryBufferKey{"MemoryBuffer", 0, MaxBufferRecords, 0, "0"
 constexpr IntegerKey MemoryBufferExponentKey{"MemoryBufferExponent", 0, MaxExponent, 0, "0"};
 constexpr IntegerKey DiskReserveKey{"DiskReserve", 0, MaxDiskReserveMiB, -1,
                                     "(1024 MiB or a tenth of the file system, whichever is less)"};
+constexpr IntegerKey MaxParentsKey{"MaxParents", 1, MaxMaxParents, DefaultMaxParents, "100000000"};
+constexpr IntegerKey CellsKey{"Cells", 1, SpiralLength, SpiralLength, "196"};
 
 // The value of `key`, or its fallback when it is missing or unusable. Every
 // value not used as written, and a key given more than once, adds a message.
@@ -254,6 +256,8 @@ LoadedSettings LoadBufferSettings(const std::string& iniPath) {
   if (memory == 0 && memoryExponent != 0) memory = int64_t{1} << memoryExponent;
   out.settings.MemoryBuffer = int32_t(memory);
   out.settings.DiskReserveMiB = read(DiskReserveKey);
+  out.limits.MaxParents = read(MaxParentsKey);
+  out.limits.Cells = int32_t(read(CellsKey));
   return out;
 }
 

@@ -100,6 +100,10 @@ constexpr int HardPairSamples = 8;
 // whole state array fits one cache-sized block, every step of the box could
 // go in one pass; cutting the passes keeps the steps held at once few.
 constexpr size_t MaxGroupSteps = 256;
+// About the least memory the merged frontier counter's plan takes per
+// decision; a box whose plan would outgrow the count sweep's state array is
+// swept instead.
+constexpr size_t FrontierPlanBytes = 256;
 // The memory a yes/no sweep may keep in copies of its set while it walks back
 // to a parent: with the set of a box 8 wide (512 KiB) that is 48 copies, a
 // few passes for any box the pattern reader takes.
@@ -125,6 +129,17 @@ constexpr int32_t MaxBufferRecords = (INT32_MAX / 32);
 constexpr int64_t DefaultDiskReserveMiB = 1024;
 constexpr int64_t MaxDiskReserveMiB = INT32_MAX;
 
+// What the settings file sets for the automatic runs (the window's Start and
+// `search`): a run whose parent count after a step exceeds MaxParents is
+// abandoned, so a run never fills the disk (10^8 parents are 3.2 GB of
+// records); a run is complete after the first Cells cells of the spiral.
+constexpr int64_t DefaultMaxParents = 100'000'000;
+constexpr int64_t MaxMaxParents = 1'000'000'000'000'000'000;
+struct RunLimits {
+  int64_t MaxParents = DefaultMaxParents;
+  int32_t Cells = SpiralLength;
+};
+
 // How the settings file was found.
 enum class SettingsFileState {
   Missing,     // no file of that name: the defaults, with no message
@@ -135,6 +150,7 @@ enum class SettingsFileState {
 
 struct LoadedSettings {
   BufferSettings settings;
+  RunLimits limits;
   std::vector<std::string> messages;  // one per value, key or line that was not used as written
   SettingsFileState file = SettingsFileState::Missing;
   std::string fileProblem;  // why a file that is there was not read; empty otherwise

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -99,11 +100,24 @@ namespace {
 constexpr uint64_t MiB = uint64_t{1} << 20;
 constexpr uint64_t MaxUnreadBytes = 1 * MiB;
 
-// Bytes in MiB with one decimal, so that a free space just above the
-// reserve does not read the same as the reserve.
-std::string InMiB(uint64_t bytes) {
-  const uint64_t tenths = bytes * 10 / MiB;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+// A size in MiB with `decimals` decimals, cut (not rounded) so it never reads
+// as more than it is.
+std::string InMiB(uint64_t bytes, int decimals) {
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const uint64_t fraction = (bytes % MiB) * scale / MiB;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, size_t(decimals) - digits.size(), '0');
+  return std::to_string(bytes / MiB) + "." + digits + " MiB";
+}
+
+// Two different sizes in MiB with as many decimals as it takes for them to
+// read differently (seven tell sizes a byte apart).
+std::pair<std::string, std::string> DistinctMiB(uint64_t a, uint64_t b) {
+  constexpr int MaxDecimals = 7;
+  int decimals = 1;
+  while (decimals < MaxDecimals && a != b && InMiB(a, decimals) == InMiB(b, decimals)) ++decimals;
+  return {InMiB(a, decimals), InMiB(b, decimals)};
 }
 
 std::string ShownDir(const std::string& dir) {
@@ -114,10 +128,50 @@ std::string ShownDir(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The keepers alive in this process, for the exit handler. Never destroyed,
+// so the handler can use it whatever else has gone.
+struct LiveKeepers {
+  std::mutex mutex;
+  std::vector<WorkFileKeeper*> keepers;
+  pid_t owner = 0;  // the process the keepers belong to
+};
+
+LiveKeepers& Live() {
+  static LiveKeepers* live = new LiveKeepers;
+  return *live;
+}
+
+// A child forked from a process with live keepers does not own their files.
+extern "C" void RemoveLiveWorkFiles() {
+  LiveKeepers& live = Live();
+  if (::getpid() != live.owner) return;
+  std::lock_guard lock(live.mutex);
+  for (WorkFileKeeper* keeper : live.keepers) keeper->RemoveAllNow();
+}
+
+}  // namespace
+
 WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
-    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {}
+    : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {
+  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
+  (void)registered;
+  LiveKeepers& live = Live();
+  std::lock_guard lock(live.mutex);
+  if (live.owner != ::getpid()) {
+    live.keepers.clear();  // inherited by a forked child: not its own
+    live.owner = ::getpid();
+  }
+  live.keepers.push_back(this);
+}
 
 WorkFileKeeper::~WorkFileKeeper() {
+  {
+    LiveKeepers& live = Live();
+    std::lock_guard lock(live.mutex);
+    std::erase(live.keepers, this);
+  }
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
@@ -147,10 +201,17 @@ void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
     headroom_ = std::min((space->available - bytes - reserve) / 2, MaxUnreadBytes);
     return;
   }
-  throw WorkFileError(file, "writing " + std::to_string(bytes) +
-                                " bytes would leave less than the reserve free in " + shownDir_ +
-                                ": " + InMiB(space->available) + " free, " + InMiB(reserve) +
-                                " reserved");
+  const std::string writing = "writing " + std::to_string(bytes) + " bytes would ";
+  const std::string where =
+      " (the reserve is [Limits] DiskReserve in the settings file, or --disk-reserve on the "
+      "command line)";
+  if (space->available < bytes)
+    throw WorkFileError(file, writing + "not fit in " + shownDir_ + ", which has only " +
+                                  std::to_string(space->available) + " bytes free" + where);
+  // What the write would leave is less than the reserve, so the two differ.
+  const auto [left, reserved] = DistinctMiB(space->available - bytes, reserve);
+  throw WorkFileError(file, writing + "leave " + left + " free in " + shownDir_ +
+                                ", less than the " + reserved + " reserved" + where);
 }
 
 uint64_t WorkFileKeeper::Reserve(const DiskSpace& space) const {
@@ -164,9 +225,22 @@ bool WorkFileKeeper::Fits(const DiskSpace& space, uint64_t bytes) const {
 
 bool WorkFileKeeper::WaitForRemovals() {
   std::unique_lock lock(mutex_);
-  if (pending_.empty() && !removing_) return false;
-  idle_.wait(lock, [this] { return pending_.empty() && !removing_; });
+  if (pending_.empty() && removing_.empty()) return false;
+  idle_.wait(lock, [this] { return pending_.empty() && removing_.empty(); });
   return true;
+}
+
+void WorkFileKeeper::Track(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  tracked_.push_back(path);
+}
+
+// Plain unlink rather than the FileIO: the process is on its way out.
+void WorkFileKeeper::RemoveAllNow() {
+  std::lock_guard lock(mutex_);
+  for (const std::string& path : tracked_) ::unlink(path.c_str());
+  for (const std::string& path : pending_) ::unlink(path.c_str());
+  if (!removing_.empty()) ::unlink(removing_.c_str());
 }
 
 void WorkFileKeeper::Remove(const std::string& path) {
@@ -201,13 +275,13 @@ void WorkFileKeeper::Loop() {
   for (;;) {
     wake_.wait(lock, [this] { return !pending_.empty() || stop_; });
     if (pending_.empty()) return;
-    const std::string path = std::move(pending_.front());
+    removing_ = std::move(pending_.front());
     pending_.pop_front();
-    removing_ = true;
+    const std::string path = removing_;
     lock.unlock();
     io_.Remove(path);
     lock.lock();
-    removing_ = false;
+    removing_.clear();
     if (pending_.empty()) idle_.notify_all();
   }
 }

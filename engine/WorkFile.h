@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tovrel {
 
@@ -64,7 +65,10 @@ FileIO& DefaultFileIO();
 // What the work files of one directory share: the free space they must leave
 // on its file system, and their removal. Deleting a file of several gigabytes
 // takes seconds, so a removed file is renamed at once and deleted by a
-// background thread; the destructor waits until every one is gone.
+// background thread; the destructor waits until every one is gone. A process
+// that ends through exit() without destroying its keepers (the window system
+// ends it when its display connection is lost) still deletes every file that
+// a live keeper tracks or is removing, from an exit handler.
 class WorkFileKeeper {
  public:
   // reserveMiB < 0: the default, 1024 MiB or a tenth of the file system,
@@ -79,6 +83,12 @@ class WorkFileKeeper {
   void CheckSpace(const std::string& file, uint64_t bytes);
   // Removes `path` if it exists, without waiting for the file system.
   void Remove(const std::string& path);
+  // `path` is a work file of this directory: it is deleted if the process
+  // exits while the keeper is alive.
+  void Track(const std::string& path);
+  // Deletes every tracked file and every file waiting for removal at once;
+  // for the exit handler, when no list is writing any more.
+  void RemoveAllNow();
 
  private:
   void Loop();
@@ -96,7 +106,8 @@ class WorkFileKeeper {
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::deque<std::string> pending_;
-  bool removing_ = false;  // the thread is deleting a file
+  std::vector<std::string> tracked_;
+  std::string removing_;  // the file the thread is deleting; empty when none
   bool stop_ = false;
   std::thread thread_;
 };

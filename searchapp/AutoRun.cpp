@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "RunLog.h"
 
@@ -63,7 +64,10 @@ RunResult AutoRun::PlayRun() {
     try {
       return engine_.SetCell(cell.col, cell.row, value);
     } catch (const std::exception& e) {
-      host_.ShowError(e.what());
+      // The engine has rolled the decision back: the counters show its
+      // counts from before it, not the last progress report of the decision.
+      host_.ShowCounters();
+      host_.ShowError("The run stopped at step " + std::to_string(result.step) + ": " + e.what());
       result.end = RunEnd::Failed;
       return Outcome::Busy;
     }
@@ -129,6 +133,10 @@ void AutoRun::LogRun(RunResult& result, const RunSettings& settings) {
   LogLineInputs inputs{settings.autoCorrect, settings.randCorrect,   settings.from,
                        settings.odds,        engine_.DecidedCells(), engine_.ParentCount(),
                        engine_.ValueSet()};
+  if (logFileName_.empty()) {
+    result.logLine = BuildLogLine(inputs, LocalNow());
+    return;
+  }
   try {
     AppendRunLog(logFileName_, [&] {
       result.logLine = BuildLogLine(inputs, LocalNow());

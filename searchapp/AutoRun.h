@@ -120,6 +120,7 @@ class AutoRun {
   bool Running() const { return running_; }
   // Every reference entry back to -1 (no reference yet).
   void ResetReferenceCurve() { BestCounts.fill(-1); }
+  // An empty name: finished runs are not logged.
   void SetLogFileName(std::string name) { logFileName_ = std::move(name); }
 
   std::array<int64_t, SpiralLength> BestCounts;

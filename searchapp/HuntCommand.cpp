@@ -36,7 +36,7 @@ constexpr const char* HuntUsage =
     "  --seconds S         stop after S seconds (default: go on until Ctrl-C)\n"
     "  --max-sets N        stop after N sets explored, the same finds on any machine\n"
     "  --seed N            seed of the random tie-breaks (default: from the clock)\n"
-    "  --beam B            sets kept after each column (1..4096, default 64)\n"
+    "  --beam B            sets kept per column (1..4096, default 64, 256 at height 5)\n"
     "  --out DIR           directory of the orphan files (default: the current directory)\n"
     "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256)\n"
     "  --log FILE          append one line per find to FILE too\n"
@@ -148,7 +148,7 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   HuntSettings settings = DefaultHuntSettings(options.height);
   settings.maxWidth = options.maxWidth;
   settings.seed = seed;
-  settings.beamWidth = options.beam;
+  if (options.beam) settings.beamWidth = *options.beam;
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);

@@ -20,6 +20,7 @@
 
 #include "AppPaths.h"
 #include "Recommendation.h"
+#include "RunLog.h"
 #include "WorkFile.h"
 
 namespace tovrel {
@@ -37,6 +38,8 @@ constexpr int MinClientWidth = 566;
 constexpr int MinClientHeight = 478;
 
 constexpr int CellSize = 10;
+// The recommendation indicator's border, 0x00BBGGRR.
+constexpr uint32_t IndicatorBorder = 0x404040;
 
 QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
@@ -122,7 +125,10 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
   const LoadedSettings loaded = LoadBufferSettings(settingsFile);
   for (const std::string& message : loaded.messages) ShowError(message);
   buffers_ = loaded.settings;
+  limits_ = loaded.limits;
+  seCells->setValue(limits_.Cells);
   if (EnsureSearch()) search_->autoRun.ResetReferenceCurve();
+  CheckLog();
   random_.Seed(options_.seed ? *options_.seed : ClockSeed());
   ClearSearchAndCounters();
 }
@@ -225,6 +231,12 @@ void TForm1::CreateControls() {
   edAddMember->onKeyPress = [this](QChar& key) { edAddMemberKeyPress(key); };
   edAddMember->onExit = [this] { edAddMemberExit(); };
 
+  // Beside the Limits label, where the Factor field leaves room.
+  seCells = spinEdit(520, 346, 1, SpiralLength);
+  seCells->SetMaxLength(3);
+  seCells->setToolTip("Cells: a run is complete after this many cells of the spiral (1..196)");
+  seCells->setAccessibleName("Cells");
+
   btStart = button(480, 445, "Start");
   connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
 
@@ -236,7 +248,7 @@ void TForm1::CreateControls() {
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
   QWidget* order[] = {Pole,   btClear,    seOdds,   cbAutoCorr,  cbRandCorr, btStart,
-                      seFrom, cbAutoCalc, edFactor, edAddMember, seBlunder};
+                      seFrom, cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Pole->setFocus();
   ChooseFont();
@@ -362,8 +374,12 @@ void TForm1::PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect
   painter.fillRect(rect, ToQColor(CellColours[state & 3]));
 }
 
+// The square has a dark 1-pixel border, so that white (OFF) stands out from
+// the light window background.
 void TForm1::PaintBox1Paint(QPainter& painter) {
   painter.fillRect(PaintBox1->rect(), PaintBox1->Colour());
+  painter.setPen(ToQColor(IndicatorBorder));
+  painter.drawRect(PaintBox1->rect().adjusted(0, 0, -1, -1));
 }
 
 void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
@@ -432,9 +448,26 @@ void TForm1::btClearClick() {
   Pole->update();
 }
 
+// The run log is opened (and created when missing) as a search does before
+// its first run. While it cannot be written, runs are played without logging;
+// each new reason is shown once, so AutoRestart does not pile up messages.
+void TForm1::CheckLog() {
+  try {
+    CheckRunLog(logFile_);
+    logProblem_.reset();
+  } catch (const std::exception& e) {
+    if (logProblem_ != e.what())
+      ShowError(std::string(e.what()) +
+                "\nRuns are played but not logged until it can be written.");
+    logProblem_ = e.what();
+  }
+  if (search_) search_->autoRun.SetLogFileName(logProblem_ ? std::string() : logFile_);
+}
+
 void TForm1::btStartClick() {
   if (!EnsureSearch()) return;
   startPending_ = false;
+  CheckLog();
   RunResult result;
   try {
     result = search_->autoRun.Start();
@@ -529,7 +562,8 @@ RunSettings TForm1::Settings() {
   s.autoRestart = cbAutoCalc->isChecked();
   s.factor = Factor;
   s.addMember = AddMember;
-  s.cells = RunCells;
+  s.cells = seCells->Value();
+  s.maxParents = limits_.MaxParents;
   return s;
 }
 

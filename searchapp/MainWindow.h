@@ -53,15 +53,14 @@ class TForm1 : public QWidget, public AutoRunHost {
   SpinEdit *seFrom, *seOdds, *seBlunder;
   ColourBox* PaintBox1;
   FilterEdit *edFactor, *edAddMember;
+  // Cells a run decides before it is complete; the settings file's Cells at start.
+  SpinEdit* seCells;
   QPushButton* btStart;
   QTimer *Timer1, *Timer2;
 
   // The values of the Factor and AddMember fields, taken when the fields are left.
   double Factor = 0;
   int32_t AddMember = 0;
-  // Cells a run decides before it counts as complete: the whole spiral. Not a
-  // control; tests lower it so a run takes milliseconds.
-  int RunCells = SpiralLength;
   std::function<void(QWidget* parent, const QString& text)> ShowMessage;
 
   // The engine and the automatic run; null while the work directory could not
@@ -118,6 +117,7 @@ class TForm1 : public QWidget, public AutoRunHost {
   bool TextsFit() const;
   void FitOuterSize();
   bool EnsureSearch();
+  void CheckLog();
   void ClearSearchAndCounters();
   void StartWhenIdle();
   void ShowRecommendation(int v);
@@ -127,6 +127,9 @@ class TForm1 : public QWidget, public AutoRunHost {
   WindowOptions options_;
   std::string logFile_;
   BufferSettings buffers_;
+  RunLimits limits_;
+  // Why the run log cannot be written, as last shown; empty while it can.
+  std::optional<std::string> logProblem_;
   Random random_{0};
   std::unique_ptr<Search> search_;
   bool startPending_ = false;

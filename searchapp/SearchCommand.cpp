@@ -29,8 +29,10 @@ constexpr const char* SearchUsage =
     "  --blunder P         chance in percent of going against a correction (0..99)\n"
     "  --factor F          abandon a run whose count passes F x best earlier count + N at a step\n"
     "  --addmember N       the N of that limit; a nonzero F or N turns the limit on (default 0)\n"
-    "  --cells N           a run is complete after the first N cells of the spiral (1..196)\n"
-    "  --max-parents N     abandon a run whose parent count exceeds N\n"
+    "  --cells N           a run is complete after the first N cells of the spiral (1..196,\n"
+    "                      default: Cells of the settings file, else 196)\n"
+    "  --max-parents N     abandon a run whose parent count exceeds N (default: MaxParents\n"
+    "                      of the settings file, else 100000000)\n"
     "  --seed S            seed of the random choices (default: from the clock)\n"
     "  --log FILE          the run log (default: morvane.log beside the executable)\n"
     "  --workdir DIR       directory of the work files (default: the current directory)\n"
@@ -139,9 +141,9 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
     else if (a == "--addmember")
       o.run.addMember = ParseInteger<int32_t>(a, value(), INT32_MIN, INT32_MAX);
     else if (a == "--cells")
-      o.run.cells = ParseInteger<int>(a, value(), 1, SpiralLength);
+      o.cells = ParseInteger<int>(a, value(), 1, SpiralLength);
     else if (a == "--max-parents")
-      o.run.maxParents = ParseInteger<int64_t>(a, value(), 0, INT64_MAX);
+      o.maxParents = ParseInteger<int64_t>(a, value(), 0, INT64_MAX);
     else if (a == "--seed")
       o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
     else if (a == "--log")
@@ -201,6 +203,8 @@ int RunSearch(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   try {
     if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
+    options.run.cells = options.cells.value_or(loaded.limits.Cells);
+    options.run.maxParents = options.maxParents.value_or(loaded.limits.MaxParents);
     Random random = options.seed ? Random(*options.seed) : Random();
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
     const BiasSettings bias{options.run.odds, options.run.from, options.run.randCorrect};

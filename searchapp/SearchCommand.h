@@ -20,6 +20,8 @@ struct SearchOptions {
   std::string workDir = ".";
   std::string iniFile;                    // empty: the executable's settings file
   std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
+  std::optional<int> cells;               // empty: the settings file's Cells
+  std::optional<int64_t> maxParents;      // empty: the settings file's MaxParents
   int jobs = 1;                           // independent searches, each a process of its own
   bool quietSettings = false;             // the settings file's problems are not reported
 };

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,13 +44,49 @@ int RunSubCommand(const std::string& name, const std::vector<std::string>& rest)
   return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
 }
 
+// The window toolkit ends the program with abort() when it finds no display.
+// While it starts, its messages are held back; a fatal one is replaced by one
+// line that says what to do, and the program exits with status 1.
+std::vector<QString>* heldMessages = nullptr;
+
+std::string NoDisplayReason() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "no display (DISPLAY is not set)";
+  return std::string("cannot connect to the display ") + display;
+}
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    heldMessages->push_back(qFormatLogMessage(type, context, text));
+    return;
+  }
+  std::fprintf(stderr,
+               "morvane: %s; the window needs one: run xvfb-run -a morvane, or use a sub-command: "
+               "count, orphan, search, play, hunt (morvane --help)\n",
+               NoDisplayReason().c_str());
+  std::_Exit(1);
+}
+
+// Starts the window toolkit, or ends the program as above without a display.
+std::unique_ptr<QApplication> StartWindowToolkit(int& argc, char** argv) {
+  std::vector<QString> held;
+  heldMessages = &held;
+  qInstallMessageHandler(HoldStartMessage);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(nullptr);
+  heldMessages = nullptr;
+  for (const QString& message : held) std::fprintf(stderr, "%s\n", qPrintable(message));
+  return app;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> toolkit = StartWindowToolkit(argc, argv);
+    QApplication& app = *toolkit;
     // A termination signal or the native window destroyed by another client
     // ends the window as Close does; the program ends once it has closed, and
     // the window (with its engine and work files) is destroyed on the way out.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -444,6 +445,86 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"Socket", Target::Socket, 1,
                    "quibbet: cannot write {out}: it is a socket, which is never written\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the arguments ask for: a sub-command, or the window, with the log
+// that a lone name of a file that is there opens in it. Names are relative
+// to the test's directory; "runs.log" and "-x.log" exist there.
+struct RouteCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool commandLine;
+  std::optional<std::string> windowLog;
+};
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Route : public CommandLineTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Route, SubCommandOrWindow) {
+  std::ofstream(dir_ / "runs.log") << "";
+  std::ofstream(dir_ / "-x.log") << "";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const bool commandLine = IsCommandLine(GetParam().args);
+  const std::optional<std::string> windowLog = WindowLog(GetParam().args);
+  fs::current_path(before);
+  EXPECT_EQ(commandLine, GetParam().commandLine);
+  EXPECT_EQ(windowLog, GetParam().windowLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Route,
+    ::testing::Values(
+        RouteCase{"Nothing", {}, false, std::nullopt},
+        RouteCase{"ALog", {"runs.log"}, false, "runs.log"},
+        RouteCase{"ALogNamedLikeAnOption", {"./-x.log"}, false, "./-x.log"},
+        RouteCase{"AWordThatNamesNoFile", {"frobnicate"}, true, std::nullopt},
+        RouteCase{"ToolkitOption", {"-style", "fusion"}, false, std::nullopt},
+        RouteCase{"Export", {"export", "a.log", "--line", "1", "-o", "-"}, true, std::nullopt},
+        RouteCase{"ShowWithoutItsArguments", {"show"}, true, std::nullopt},
+        RouteCase{"Help", {"help"}, true, std::nullopt},
+        RouteCase{"Version", {"--version"}, true, std::nullopt},
+        RouteCase{"UnknownSubCommand", {"convert", "a.log"}, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Plain quibbet without a display says so in one line that names the way
+// out (xvfb-run, the sub-commands) and exits with status 1, whether no
+// display is set or the one set has no server.
+struct DisplayCase {
+  const char* name;
+  const char* environment;  // env arguments
+  const char* reason;       // what the line says about the display
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowWithoutDisplay : public CommandLineTest,
+                             public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(WindowWithoutDisplay, OneLineAndStatus1) {
+  const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+  const int status =
+      std::system((std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                   GetParam().environment + " " QUIBBET_EXE " >'" + out + "' 2>'" + err + "'")
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = ReadFile(err);
+  EXPECT_TRUE(std::regex_match(message, std::regex("quibbet: [^\n]*\n"))) << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_NE(message.find("xvfb-run"), std::string::npos) << message;
+  EXPECT_NE(message.find("export, show"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplay,
+                         ::testing::Values(DisplayCase{"Unset", "-u DISPLAY",
+                                                       "no display (DISPLAY is not set)"},
+                                           DisplayCase{"NoServer", "DISPLAY=:32761",
+                                                       "cannot connect to the display :32761"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --version and --help are answered by the program itself, with no display.
 struct NoDisplayCase {

@@ -225,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"CountNotANumber", Head + "9x 12 " + Pattern9, "decided-cell count \"9x\""},
         RejectCase{"NegativeParents", Head + "9 -1 " + Pattern9, "parent count \"-1\""},
         RejectCase{"ParentsOverflow", Head + "9 99999999999999999999 " + Pattern9,
-                   "parent count \"99999999999999999999\""},
+                   "the parent count \"99999999999999999999\" is too large: more than "
+                   "9223372036854775807"},
+        RejectCase{"ParentsJustOver64Bits", Head + "9 9223372036854775808 " + Pattern9,
+                   "parent count \"9223372036854775808\" is too large"},
         RejectCase{"FromNotANumber", "05.01.2024 22:15:03 AR x 60 9 12 " + Pattern9,
                    "From value \"x\""},
         RejectCase{"ToNotANumber", "05.01.2024 22:15:03 AR 30 6.0 9 12 " + Pattern9,

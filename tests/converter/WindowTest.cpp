@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QKeyEvent>
@@ -154,9 +155,9 @@ class WindowTest : public QObject {
     QCOMPARE(f.Memo1->geometry(), QRect(0, 0, 656, 366));
     QCOMPARE(f.panBottom->geometry(), QRect(656, 0, 159, 366));
     QCOMPARE(f.Image1->geometry(), QRect(24, 24, 114, 114));
-    QCOMPARE(f.lbBoundsRect->pos(), QPoint(24, 136));
-    QCOMPARE(f.lbCellsCount->pos(), QPoint(24, 148));
-    QCOMPARE(f.lbONCount->pos(), QPoint(24, 161));
+    QCOMPARE(f.lbBoundsRect->pos(), QPoint(24, 140));
+    QCOMPARE(f.lbCellsCount->pos(), QPoint(24, 152));
+    QCOMPARE(f.lbONCount->pos(), QPoint(24, 165));
     QCOMPARE(f.btOpenLog->geometry(), QRect(40, 208, 75, 25));
     QCOMPARE(f.btSaveRLE->geometry(), QRect(40, 264, 75, 25));
     QCOMPARE(f.btClose->geometry(), QRect(40, 312, 75, 25));
@@ -225,6 +226,29 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Image1->pixmap().toImage().convertToFormat(picture.format()), picture);
     QVERIFY(messages_.isEmpty());
     Screenshot("opened");
+  }
+
+  // A full 14 x 14 preview fills the picture's first 112 rows; the size
+  // label's text keeps four free rows below it, so the two read apart, and
+  // the three labels' texts keep at least a row apart.
+  void labelsClearAFullPreview() {
+    Open();
+    QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
+    int above = form_->Image1->y() + 14 * 8 - 1;
+    int gap = 4;
+    for (QLabel* label : {form_->lbBoundsRect, form_->lbCellsCount, form_->lbONCount}) {
+      const QFontMetrics metrics(label->font());
+      const QRect box = label->contentsRect();
+      const int baseline =
+          label->y() + box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+      const QRect ink = metrics.tightBoundingRect(label->text()).translated(0, baseline);
+      QVERIFY2(ink.top() - above - 1 >= gap, qPrintable(QString("\"%1\" from row %2, row %3 above")
+                                                            .arg(label->text())
+                                                            .arg(ink.top())
+                                                            .arg(above)));
+      above = ink.bottom();
+      gap = 1;
+    }
   }
 
   void releasingUpOrDownPreviewsTheCaretLine() {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "FArray.h"
 #include "TestSupport.h"
@@ -189,6 +192,40 @@ TEST(ParentLists, FilesLeftHalfRemovedAndTheListsOwnFilesGoWithTheLists) {
     left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, std::vector<std::string>{"unrelated.tmp.removing-1"});
+}
+
+// Removals that never finish, as when the process ends in the middle of
+// deleting a large file.
+class StuckRemovals : public SystemFileIO {
+ public:
+  void Remove(const std::string&) override { std::this_thread::sleep_for(std::chrono::hours(1)); }
+};
+
+// A process that ends through exit() with its lists alive (the window system
+// ends the window's process so when its display connection is lost) leaves
+// no work file behind: neither the lists' own files nor those renamed for a
+// removal that had not finished.
+TEST(ParentLists, WorkFilesGoWhenTheProcessExitsWithTheListsAlive) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        StuckRemovals io;
+        auto* lists = new ParentLists(dir.Str(), Buffers(4, 8), io, {});
+        lists->InitLists();
+        auto spill = [](TMixedArray& list) {
+          for (int i = 0; i < 20; ++i) list.Add(TParentRec{});
+          list.Rewind();
+        };
+        for (TMixedArray* list : {&lists->MatchList(), &lists->SourceList()}) {
+          spill(*list);
+          list->Clear();  // renamed, and its removal never finishes
+        }
+        for (TMixedArray* list : {&lists->MatchList(), &lists->SourceList(), &lists->OtherList()})
+          spill(*list);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(WorkFilesIn(dir), (std::vector<std::pair<std::string, uintmax_t>>{}));
 }
 
 TEST(ParentLists, ReadParentsOnAnEmptySourceEndsAtOnceWithAllListsReading) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -235,11 +236,27 @@ TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
   } catch (const WorkFileError& error) {
     const std::string what = error.what();
     EXPECT_NE(what.find(dir.Path().lexically_normal().string()), std::string::npos) << what;
-    // What is left above the reserve is far less than 0.1 MiB.
-    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB free"), std::string::npos)
-        << what;
-    EXPECT_NE(what.find(std::to_string(c.reserve / MiB) + ".0 MiB reserved"), std::string::npos)
-        << what;
+    // The write would leave a few bytes less than the reserve, far less than
+    // 0.1 MiB, yet what it leaves and the reserve read differently; without
+    // a reserve the disk is simply full. The message says where the reserve
+    // is set.
+    if (c.reserve == 0) {
+      EXPECT_NE(what.find("would not fit in " + dir.Path().lexically_normal().string() +
+                          ", which has only 0 bytes free"),
+                std::string::npos)
+          << what;
+    } else {
+      std::smatch sizes;
+      ASSERT_TRUE(std::regex_search(
+          what, sizes,
+          std::regex(R"(leave ([0-9.]+) MiB free in .*, less than the ([0-9.]+) MiB reserved)")))
+          << what;
+      EXPECT_LT(std::stod(sizes[1].str()), double(c.reserve) / MiB) << what;
+      EXPECT_TRUE(sizes[2].str().starts_with(std::to_string(c.reserve / MiB) + ".")) << what;
+      EXPECT_NE(sizes[1].str(), sizes[2].str()) << what;
+    }
+    EXPECT_NE(what.find("[Limits] DiskReserve"), std::string::npos) << what;
+    EXPECT_NE(what.find("--disk-reserve"), std::string::npos) << what;
   }
   EXPECT_FALSE(e->Busy());
   EXPECT_EQ(StateOf(*e), before);

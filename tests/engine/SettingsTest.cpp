@@ -1,5 +1,6 @@
-// Buffer settings read from the settings file: defaults, the four keys, and
-// values that cannot be used as written reported and replaced by their defaults.
+// Settings read from the settings file: defaults, the buffer keys and the
+// automatic runs' limits, and values that cannot be used as written reported
+// and replaced by their defaults.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -236,6 +237,48 @@ TEST(LoadBufferSettings, AQuotedValueIsShortAndEscaped) {
   EXPECT_NE(m.find("\\x01"), std::string::npos) << m;
   EXPECT_EQ(m.find('\x01'), std::string::npos) << m;
 }
+
+// The automatic runs' limits: the parent count that abandons a run and the
+// spiral cells that complete it.
+struct RunLimitsCase {
+  const char* name;
+  const char* text;
+  int64_t maxParents;
+  int32_t cells;
+  const char* message;  // what the one message names; empty: no message
+};
+class LoadRunLimits : public ::testing::TestWithParam<RunLimitsCase> {};
+
+TEST_P(LoadRunLimits, ReadsMaxParentsAndCells) {
+  const RunLimitsCase c = GetParam();
+  TempDir dir;
+  dir.Write("morvane.ini", c.text);
+  const LoadedSettings loaded = LoadBufferSettings(dir.File("morvane.ini"));
+  EXPECT_EQ(loaded.limits.MaxParents, c.maxParents);
+  EXPECT_EQ(loaded.limits.Cells, c.cells);
+  if (std::string(c.message).empty()) {
+    EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
+  } else {
+    ASSERT_EQ(loaded.messages.size(), 1u);
+    EXPECT_NE(loaded.messages[0].find(c.message), std::string::npos) << loaded.messages[0];
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadRunLimits,
+    ::testing::Values(
+        RunLimitsCase{"Defaults", "[Limits]\nDiskBufferExponent=4\n", 100000000, 196, ""},
+        RunLimitsCase{"Both", "[Limits]\nMaxParents=5000\nCells=40\n", 5000, 40, ""},
+        RunLimitsCase{"Smallest", "[limits]\nmaxparents=1\ncells=1\n", 1, 1, ""},
+        RunLimitsCase{"CellsZero", "[Limits]\nCells=0\n", 100000000, 196, "Cells = \"0\""},
+        RunLimitsCase{"CellsBeyondTheSpiral", "[Limits]\nCells=197\n", 100000000, 196,
+                      "Cells = \"197\" is out of range (1..196)"},
+        RunLimitsCase{"MaxParentsZero", "[Limits]\nMaxParents=0\n", 100000000, 196,
+                      "MaxParents = \"0\""},
+        RunLimitsCase{"MaxParentsBeyond64Bits", "[Limits]\nMaxParents=99999999999999999999\n",
+                      100000000, 196, "MaxParents = \"99999999999999999999\" is out of range"},
+        RunLimitsCase{"MaxParentsWord", "[Limits]\nMaxParents=lots\n", 100000000, 196,
+                      "MaxParents = \"lots\" is not a whole number"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrel::test

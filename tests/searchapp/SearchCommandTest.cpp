@@ -111,6 +111,56 @@ TEST(Search, PrintsOneSummaryLinePerRun) {
   EXPECT_EQ(run, 4);
 }
 
+// The settings file's [Limits] Cells and MaxParents are the defaults of
+// --cells and --max-parents. Every cell OFF leaves 372, 2273 and 14066
+// parents after the first three spiral cells.
+struct SettingsLimitsCase {
+  const char* name;
+  const char* settings;
+  std::vector<std::string> args;
+  const char* summary;
+};
+void PrintTo(const SettingsLimitsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SearchSettingsLimits : public ::testing::TestWithParam<SettingsLimitsCase> {};
+
+TEST_P(SearchSettingsLimits, AreTheDefaultsOfTheOptions) {
+  TempDir dir;
+  dir.Write("morvane.ini", GetParam().settings);
+  std::vector<std::string> args = {"--runs",    "1",
+                                   "--odds",    "-99",
+                                   "--log",     dir.File("runs.log"),
+                                   "--ini",     dir.File("morvane.ini"),
+                                   "--workdir", dir.Str()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSearch(args, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), std::string(GetParam().summary) + "\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SearchSettingsLimits,
+    ::testing::Values(SettingsLimitsCase{"Cells",
+                                         "[Limits]\nCells=3\n",
+                                         {},
+                                         "run 1: logged, 3 cells, 14066 parents"},
+                      SettingsLimitsCase{"CellsOverridden",
+                                         "[Limits]\nCells=3\n",
+                                         {"--cells", "2"},
+                                         "run 1: logged, 2 cells, 2273 parents"},
+                      SettingsLimitsCase{"MaxParents",
+                                         "[Limits]\nMaxParents=1000\nCells=3\n",
+                                         {},
+                                         "run 1: abandoned at step 1 (2273 parents)"},
+                      SettingsLimitsCase{"MaxParentsOverridden",
+                                         "[Limits]\nMaxParents=1000\nCells=3\n",
+                                         {"--max-parents", "3000"},
+                                         "run 1: abandoned at step 2 (14066 parents)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tovrel
 

@@ -130,6 +130,7 @@ class WindowTest : public QObject {
   void focusFrameShowsTheKeyboard();
   void boardDisabledDuringDecision();
   void decidedCellsPaintInTheirColours();
+  void indicatorHasADarkBorder();
   void autoCorrectAfterTimer_data();
   void autoCorrectAfterTimer();
   void randCorrectShowsFromAndTo();
@@ -153,7 +154,10 @@ class WindowTest : public QObject {
   void settingsErrors();
   void workFileFailure_data();
   void workFileFailure();
-  void runLogError();
+  void runFailureShowsTheRolledBackCount();
+  void unwritableRunLog();
+  void runLimitsFromTheSettingsFile_data();
+  void runLimitsFromTheSettingsFile();
   void endDuringARun();
   void endDismissesAMessageBox();
   void closingReleasesTheEngine();
@@ -236,8 +240,8 @@ void WindowTest::textsFitTheirPlaces() {
       {w.Label15, "To", edge},
       {w.Label16, "Recommended:", w.PaintBox1->x()},
       {w.Label20, "Blunder %", w.seBlunder->x()},
-      {w.Label17, "Limits:", edge},
-      {w.Label18, "Factor", edge},
+      {w.Label17, "Limits:", w.seCells->x()},
+      {w.Label18, "Factor", w.seCells->x()},
       {w.Label19, "AddMember", edge},
   };
   for (const Place& place : places) {
@@ -396,6 +400,23 @@ void WindowTest::decidedCellsPaintInTheirColours() {
   QCOMPARE(board.pixelColor(CellCentre(0, 0) + QPoint(5, 0)), QColor(0, 255, 255));  // grid line
   const QImage indicator = f.w().PaintBox1->grab().toImage();
   QCOMPARE(indicator.pixelColor(5, 5), QColor(128, 128, 0));  // recommends ON
+}
+
+// The indicator square has a dark 1-pixel border, so white (OFF) shows on
+// the light window background.
+void WindowTest::indicatorHasADarkBorder() {
+  Fixture f;
+  f.w().seOdds->setValue(99);  // a bias that recommends OFF
+  f.Click(21, 21);
+  QCOMPARE(IndicatorState(f.w().IndicatorColour()), 0);
+  const QImage indicator = f.w().PaintBox1->grab().toImage();
+  QCOMPARE(indicator.size(), QSize(10, 10));
+  QCOMPARE(indicator.pixelColor(5, 5), QColor(255, 255, 255));
+  for (const QPoint edge : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 9), QPoint(9, 9), QPoint(4, 0),
+                            QPoint(0, 4), QPoint(9, 4), QPoint(4, 9)})
+    QVERIFY2(indicator.pixelColor(edge).lightness() < 100,
+             qPrintable(QString("(%1, %2)").arg(edge.x()).arg(edge.y())));
+  QCOMPARE(indicator.pixelColor(1, 1), QColor(255, 255, 255));
 }
 
 void WindowTest::autoCorrectAfterTimer_data() {
@@ -623,7 +644,7 @@ void WindowTest::startPlaysARunToTheLog() {
   WindowOptions options;
   options.seed = 7;
   Fixture f(options);
-  f.w().RunCells = cells;
+  f.w().seCells->setValue(cells);
   f.w().seOdds->setValue(odds);
   f.w().cbAutoCorr->setChecked(autoCorrect);
   f.Click(30, 30);  // a manual decision the run clears away
@@ -650,7 +671,7 @@ void WindowTest::startPlaysARunToTheLog() {
 
 void WindowTest::autoRestartUntilClear() {
   Fixture f;
-  f.w().RunCells = 3;
+  f.w().seCells->setValue(3);
   f.w().cbAutoCorr->setChecked(true);
   f.w().cbAutoCalc->setChecked(true);
   QTest::mouseClick(f.w().btStart, Qt::LeftButton);
@@ -680,7 +701,7 @@ void WindowTest::commandsDuringARun() {
   QFETCH(int, logged);
   QFETCH(QString, cells);
   Fixture f;
-  f.w().RunCells = 4;
+  f.w().seCells->setValue(4);
   f.w().cbAutoCorr->setChecked(true);
   f.w().cbAutoCalc->setChecked(true);
   bool running = false;
@@ -710,7 +731,7 @@ void WindowTest::commandsDuringLongExpansion_data() {
 void WindowTest::commandsDuringLongExpansion() {
   QFETCH(QString, command);
   Fixture f;
-  f.w().RunCells = 3;
+  f.w().seCells->setValue(3);
   f.w().cbAutoCorr->setChecked(command == "Start");
   f.w().show();
   for (int i = 0; i < 3; ++i) f.Click(SpiralOrder[i].col, SpiralOrder[i].row, Qt::RightButton);
@@ -843,7 +864,7 @@ void WindowTest::workFileFailure() {
   options.settingsFile = settings.toStdString();
   options.io = &io;
   Fixture f(options);
-  f.w().RunCells = 2;
+  f.w().seCells->setValue(2);
   f.w().cbAutoCorr->setChecked(true);
 
   io.fail = true;
@@ -866,29 +887,109 @@ void WindowTest::workFileFailure() {
   QCOMPARE(f.messages.size(), 1);
 }
 
-void WindowTest::runLogError() {
+// A run whose work file fails part way through a long decision rolls that
+// decision back: the parent count shown is the engine's count from before it,
+// not the last progress report of the decision.
+void WindowTest::runFailureShowsTheRolledBackCount() {
+  FailingFileIO io;
+  WindowOptions options;
+  options.io = &io;
+  Fixture f(options);
+  f.w().seCells->setValue(4);
+  f.w().seOdds->setValue(-99);  // every cell OFF: 14066 parents after three
+  QString progress;
+  QTimer failInsideADecision;
+  failInsideADecision.setInterval(0);
+  QObject::connect(&failInsideADecision, &QTimer::timeout, [&] {
+    if (!f.w().Engine()->Busy()) return;
+    progress = f.w().Label9->text();
+    io.fail = true;
+    failInsideADecision.stop();
+  });
+  failInsideADecision.start();
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QVERIFY(io.fail);
+  QVERIFY(progress.toLongLong() > 0 && progress != "14066");
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].startsWith("The run stopped at step 3: Work file "),
+           qPrintable(f.messages[0]));
+  QCOMPARE(f.w().Engine()->ParentCount(), 14066);
+  QCOMPARE(f.Counters(), QStringList({"0", "3", "3", "15", "14066", "2273"}));
+  QCOMPARE(f.LogLines().size(), 0);
+}
+
+// The run log is checked at start-up: one message names it and says that
+// runs go unlogged. Start then plays without logging and without another
+// message, also when AutoRestart plays run after run, and once the log can be
+// written the next run is logged.
+void WindowTest::unwritableRunLog() {
   QTemporaryDir base;
   const QString log = base.filePath("missing/morvane.log");
   WindowOptions options;
   options.logFile = log.toStdString();
   Fixture f(options);
-  f.w().RunCells = 2;
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(log) && f.messages[0].contains("No such file") &&
+               f.messages[0].contains("not logged"),
+           qPrintable(f.messages[0]));
+  f.w().seCells->setValue(2);
   f.w().cbAutoCorr->setChecked(true);
+  f.w().cbAutoCalc->setChecked(true);
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QCOMPARE(f.w().Label3->text(), QString("2"));
+  QTest::qWait(350);  // a few restarts
+  QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY(!QFile::exists(log));
+
+  QVERIFY(QDir().mkdir(base.filePath("missing")));
+  f.w().cbAutoCalc->setChecked(false);
   QTest::mouseClick(f.w().btStart, Qt::LeftButton);
   QCOMPARE(f.messages.size(), 1);
-  QVERIFY2(f.messages[0].contains(log) && f.messages[0].contains("No such file"),
-           qPrintable(f.messages[0]));
-  QCOMPARE(f.w().Label3->text(), QString("2"));
+  QCOMPARE(f.LogLines().size(), 1);
+}
+
+// The settings file's [Limits] Cells is the Cells field's value at start, and
+// a run over its MaxParents is abandoned unlogged, AutoRestart going on. Every
+// cell OFF leaves 372, 2273 and 14066 parents after the first three cells.
+void WindowTest::runLimitsFromTheSettingsFile_data() {
+  QTest::addColumn<QString>("settings");
+  QTest::addColumn<int>("logged");
+  QTest::addColumn<QStringList>("counters");
+  QTest::newRow("Cells") << "[Limits]\nCells=3\n"
+                         << 1 << QStringList({"0", "3", "3", "15", "14066", "2273"});
+  QTest::newRow("MaxParents") << "[Limits]\nCells=3\nMaxParents=1000\n"
+                              << 0 << QStringList({"0", "2", "2", "12", "2273", "372"});
+}
+
+void WindowTest::runLimitsFromTheSettingsFile() {
+  QFETCH(QString, settings);
+  QFETCH(int, logged);
+  QFETCH(QStringList, counters);
+  QTemporaryDir base;
+  QFile file(base.filePath("morvane.ini"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(settings.toUtf8());
+  file.close();
+  WindowOptions options;
+  options.settingsFile = file.fileName().toStdString();
+  Fixture f(options);
+  QCOMPARE(f.w().seCells->value(), 3);
+  f.w().seOdds->setValue(-99);
+  f.w().cbAutoCalc->setChecked(true);
+  QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+  QCOMPARE(f.LogLines().size(), logged);
+  QCOMPARE(f.Counters(), counters);
+  QVERIFY(f.w().Timer2->isActive());
   QTest::mouseClick(f.w().btClear, Qt::LeftButton);
-  f.Click(21, 21);
-  QCOMPARE(f.w().Label9->text(), QString("140"));
+  QVERIFY(f.messages.isEmpty());
 }
 
 // Ending the window from outside during a run stops the run as Clear does
 // (no log line, no restart) and then closes the window, once.
 void WindowTest::endDuringARun() {
   Fixture f;
-  f.w().RunCells = 4;
+  f.w().seCells->setValue(4);
   f.w().cbAutoCorr->setChecked(true);
   f.w().cbAutoCalc->setChecked(true);
   f.w().show();
