@@ -41,6 +41,9 @@ Pattern ParsePattern(const std::string& text, const std::string& name);
 // problem. Directories, devices and FIFOs are refused without being read.
 Pattern ReadPatternFile(const std::string& path);
 
+// "W x H box", for messages.
+std::string BoxName(const Pattern& pattern);
+
 // A hunt template: one row a line, 'o', 'O' or '*' for ON, '.' for OFF and
 // '?' for an open cell; lines starting with '!' or '#' are comments. Every row
 // has the same width; the rows make the box (at most MaxHuntBoxSide a side).
