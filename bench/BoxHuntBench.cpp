@@ -11,8 +11,8 @@
 #include <map>
 #include <random>
 
-#include "BoxHunt.h"
-#include "SymmetricParents.h"
+#include "orphans/BoxHunt.h"
+#include "orphans/SymmetricParents.h"
 
 namespace {
 

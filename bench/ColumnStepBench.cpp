@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "ColumnSets.h"
+#include "orphans/ColumnSets.h"
 
 namespace {
 

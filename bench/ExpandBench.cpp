@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "TovrelEngine.h"
+#include "records/TovrelEngine.h"
 
 namespace {
 

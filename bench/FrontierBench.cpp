@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ExactCount.h"
+#include "counters/ExactCount.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "NextGeneration.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "CountCommand.h"
-#include "HuntCommand.h"
-#include "MainWindow.h"
-#include "OrphanCommand.h"
-#include "PlayCommand.h"
-#include "SearchCommand.h"
-#include "WindowEnd.h"
+#include "commands/CommandLine.h"
+#include "commands/CountCommand.h"
+#include "commands/HuntCommand.h"
+#include "window/MainWindow.h"
+#include "commands/OrphanCommand.h"
+#include "commands/PlayCommand.h"
+#include "commands/SearchCommand.h"
+#include "window/WindowEnd.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "ExactCount.h"
+#include "counters/ExactCount.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
 #include "RandomBoxes.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BitSweep.h"
-#include "BoxCheck.h"
+#include "orphans/BitSweep.h"
+#include "orphans/BoxCheck.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
 #include "RandomBoxes.h"

@@ -9,10 +9,10 @@
 #include <set>
 #include <tuple>
 
-#include "BitSweep.h"
-#include "BoxHunt.h"
+#include "orphans/BitSweep.h"
+#include "orphans/BoxHunt.h"
 #include "DirectCnf.h"
-#include "HuntCheckpoint.h"
+#include "orphans/HuntCheckpoint.h"
 #include "Orphans.h"
 #include "TestSupport.h"
 

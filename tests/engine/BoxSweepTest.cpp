@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BoxSweep.h"
-#include "ExactCount.h"
+#include "counters/BoxSweep.h"
+#include "counters/ExactCount.h"
 #include "RandomBoxes.h"
 
 namespace tovrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CellTable.h"
+#include "records/CellTable.h"
 
 namespace tovrel {
 namespace {

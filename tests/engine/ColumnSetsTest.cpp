@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "ColumnSets.h"
+#include "orphans/ColumnSets.h"
 #include "ColumnTransfer.h"
 #include "Orphans.h"
 

@@ -10,7 +10,7 @@
 
 #include "BruteForce.h"
 #include "TestSupport.h"
-#include "TovrelEngine.h"
+#include "records/TovrelEngine.h"
 
 namespace tovrel::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "FArray.h"
+#include "records/FArray.h"
 #include "TestSupport.h"
 
 namespace tovrel::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BruteForce.h"
-#include "FrontierCounter.h"
+#include "counters/FrontierCounter.h"
 
 namespace tovrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "HuntCheckpoint.h"
+#include "orphans/HuntCheckpoint.h"
 #include "TestSupport.h"
 
 namespace tovrel {

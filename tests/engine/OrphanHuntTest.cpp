@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ColumnTransfer.h"
-#include "OrphanHunt.h"
+#include "orphans/OrphanHunt.h"
 
 namespace tovrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "PatternSpace.h"
+#include "orphans/PatternSpace.h"
 
 namespace tovrel {
 namespace {

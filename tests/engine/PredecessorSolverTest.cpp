@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "Global.h"
+#include "records/Global.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
-#include "PredecessorSolver.h"
+#include "orphans/PredecessorSolver.h"
 
 namespace tovrel {
 namespace {

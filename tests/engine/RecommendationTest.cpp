@@ -4,7 +4,7 @@
 #include <set>
 
 #include "BruteForce.h"
-#include "Recommendation.h"
+#include "records/Recommendation.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <future>
 
-#include "Global.h"
+#include "records/Global.h"
 #include "TestSupport.h"
 
 namespace tovrel::test {

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "NextGeneration.h"
-#include "PatternSpace.h"
-#include "SymmetricParents.h"
+#include "orphans/PatternSpace.h"
+#include "orphans/SymmetricParents.h"
 
 namespace tovrel {
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "TovrelEngine.h"
-#include "WorkFile.h"
+#include "records/TovrelEngine.h"
+#include "records/WorkFile.h"
 
 namespace tovrel::test {
 

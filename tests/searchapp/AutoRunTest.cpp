@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "AutoRun.h"
+#include "common/AutoRun.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "BoardCheck.h"
+#include "common/BoardCheck.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
 

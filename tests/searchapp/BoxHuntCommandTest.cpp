@@ -11,13 +11,13 @@
 #include <set>
 #include <sstream>
 
-#include "BitSweep.h"
-#include "BoxHuntCommand.h"
-#include "HuntCheckpoint.h"
-#include "HuntCommand.h"
+#include "orphans/BitSweep.h"
+#include "commands/BoxHuntCommand.h"
+#include "orphans/HuntCheckpoint.h"
+#include "commands/HuntCommand.h"
 #include "LoggedRuns.h"
 #include "Orphans.h"
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {

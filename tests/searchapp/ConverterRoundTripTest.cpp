@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "LoggedRuns.h"
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "BruteForce.h"
-#include "CountCommand.h"
+#include "commands/CountCommand.h"
 #include "TestSupport.h"
 
 namespace tovrel {

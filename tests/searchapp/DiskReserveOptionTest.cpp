@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "BruteForce.h"
-#include "CountCommand.h"
+#include "commands/CountCommand.h"
 #include "LoggedRuns.h"
-#include "PlayCommand.h"
-#include "SearchCommand.h"
+#include "commands/PlayCommand.h"
+#include "commands/SearchCommand.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CountCommand.h"
-#include "ExactCount.h"
+#include "commands/CountCommand.h"
+#include "counters/ExactCount.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "ColumnTransfer.h"
-#include "HuntCommand.h"
+#include "commands/HuntCommand.h"
 #include "LoggedRuns.h"
 #include "Orphans.h"
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {

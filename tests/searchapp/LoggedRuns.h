@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ExactCount.h"
+#include "counters/ExactCount.h"
 #include "LogFixtures.h"
 
 namespace tovrel::test {

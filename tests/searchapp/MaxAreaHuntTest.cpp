@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "HuntCommand.h"
-#include "MaxAreaHunt.h"
+#include "commands/HuntCommand.h"
+#include "commands/MaxAreaHunt.h"
 #include "TestSupport.h"
 
 namespace tovrel {

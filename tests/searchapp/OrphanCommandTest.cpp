@@ -8,14 +8,14 @@
 #include <random>
 #include <sstream>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "CountCommand.h"
-#include "ExactCount.h"
+#include "commands/CountCommand.h"
+#include "counters/ExactCount.h"
 #include "NextGeneration.h"
-#include "OrphanCommand.h"
+#include "commands/OrphanCommand.h"
 #include "Orphans.h"
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {

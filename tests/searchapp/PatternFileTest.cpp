@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 namespace tovrel {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "BruteForce.h"
-#include "PlayCommand.h"
+#include "commands/PlayCommand.h"
 #include "TestSupport.h"
 
 namespace tovrel {

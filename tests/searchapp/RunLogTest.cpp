@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "LoggedRuns.h"
-#include "RunLog.h"
+#include "common/RunLog.h"
 #include "TestSupport.h"
 
 namespace tovrel {

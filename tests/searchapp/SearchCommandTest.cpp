@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "LoggedRuns.h"
-#include "SearchCommand.h"
-#include "SearchJobs.h"
+#include "commands/SearchCommand.h"
+#include "commands/SearchJobs.h"
 #include "TestSupport.h"
 
 namespace tovrel {

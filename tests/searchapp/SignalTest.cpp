@@ -20,9 +20,9 @@
 #include <sstream>
 #include <thread>
 
-#include "BitSweep.h"
+#include "orphans/BitSweep.h"
 #include "LoggedRuns.h"
-#include "PatternFile.h"
+#include "common/PatternFile.h"
 #include "TestSupport.h"
 
 extern char** environ;

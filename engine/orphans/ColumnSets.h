@@ -1,0 +1,102 @@
+// Sets of generation-0 column pairs for patterns of a fixed height, read column
+// by column from left to right.
+//
+// A target pattern H cells high is read one column at a time. Its parents span
+// H + 2 rows. After some target columns, the set holds every pair (a, b) of
+// adjacent generation-0 columns of H + 2 cells that the partial parents of the
+// columns read so far can end with. Before the first column every pair is
+// possible; the pattern has no parent exactly when the set becomes empty.
+//
+// A step adds the generation-0 column c to the right of each pair (a, b), keeps
+// (b, c) when the next generation of column b equals the target column on its H
+// inner rows, and forgets a. It runs one target cell at a time over a bitset of
+// every possible intermediate state, word by word with precomputed masks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "records/Global.h"
+
+namespace tovrel {
+
+// One bit per column pair. Pairs are packed with one column in the low H + 2
+// index bits and the other above; which one alternates with every step, so sets
+// reached after the same number of columns always share the packing.
+class ColumnSet {
+ public:
+  ColumnSet() = default;
+  ColumnSet(int height, bool newerLow);
+
+  int Height() const { return height_; }
+  // True when the newer (right-hand) column sits in the low index bits.
+  bool NewerLow() const { return newerLow_; }
+  const std::vector<uint64_t>& Words() const { return words_; }
+  std::vector<uint64_t>& Words() { return words_; }
+
+  // Whether the pair with left column `older` and right column `newer` (bit i =
+  // row i, rows 0 .. H + 1 from the top) is in the set.
+  bool Contains(uint32_t older, uint32_t newer) const;
+  size_t Count() const;
+  bool Empty() const;
+  uint64_t Hash() const;
+  // Whether every pair of this set is also in `other` (same packing assumed).
+  bool SubsetOf(const ColumnSet& other) const;
+  bool operator==(const ColumnSet& other) const = default;
+  // Empties the set and gives it a height and packing, keeping its storage.
+  void Reset(int height, bool newerLow);
+
+ private:
+  int height_ = 0;
+  bool newerLow_ = true;
+  std::vector<uint64_t> words_;
+};
+
+class ColumnStepper {
+ public:
+  // Throws std::invalid_argument for a height outside MinColumnHeight ..
+  // MaxColumnHeight.
+  explicit ColumnStepper(int height);
+
+  int Height() const { return height_; }
+  // Every pair possible: the state before the first column.
+  ColumnSet Full() const;
+  // The set after target column `column` (bit r = target row r, rows 0 .. H - 1
+  // from the top). `out` may not be `in`.
+  void Step(const ColumnSet& in, uint32_t column, ColumnSet& out);
+  ColumnSet Step(const ColumnSet& in, uint32_t column);
+  // Steps `in` under every target column in turn, sharing the work of columns
+  // that agree on the first rows processed, and calls `visit(column, out)`
+  // for each; stops early when `visit` returns false. Returns false then.
+  bool StepAll(const ColumnSet& in,
+               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit);
+  // Whether the columns, read from the full set, leave it empty.
+  bool IsOrphan(const std::vector<uint32_t>& columns);
+
+ private:
+  // The masks for one target cell of one packing.
+  struct CellStep {
+    int swapBit;  // index bit of the forgotten cell, reused for the new one
+    int runShift[3], runBits[3], runDest[3];  // gathering the key from a word index
+    int runCount;
+    std::vector<uint64_t> masks[2];  // per target value: key * 4 + old * 2 + new
+  };
+
+  void BuildCellSteps();
+  CellStep BuildCellStep(bool newerLow, int row) const;
+  void Expand(const ColumnSet& in, std::vector<uint64_t>& work) const;
+  void ApplyCell(const CellStep& step, int target, const std::vector<uint64_t>& src,
+                 std::vector<uint64_t>& dst) const;
+  void Collapse(bool newerLowIn, const std::vector<uint64_t>& work, ColumnSet& out) const;
+  bool StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
+                const std::function<bool(uint32_t, const ColumnSet&)>& visit);
+
+  int height_;
+  std::vector<CellStep> steps_[2];             // [newerLow], in processing order
+  std::vector<uint64_t> work_;                 // the intermediate states
+  std::vector<std::vector<uint64_t>> levels_;  // StepAll's states after each row
+};
+
+}  // namespace tovrel

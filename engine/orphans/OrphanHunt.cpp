@@ -1,0 +1,253 @@
+#include "orphans/OrphanHunt.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace tovrel {
+
+int ColumnPattern::LiveCells() const {
+  int n = 0;
+  for (uint32_t c : columns) n += std::popcount(c);
+  return n;
+}
+
+ColumnStepper& OrphanCheck::Stepper(int height) {
+  std::unique_ptr<ColumnStepper>& s = steppers_[height];
+  if (!s) s = std::make_unique<ColumnStepper>(height);
+  return *s;
+}
+
+std::optional<int> OrphanCheck::EmptyAfter(const ColumnPattern& pattern) {
+  if (pattern.height < MinOrphanHeight || pattern.columns.empty()) return std::nullopt;
+  ColumnStepper& stepper = Stepper(pattern.height);
+  ColumnSet set = stepper.Full(), next;
+  for (size_t i = 0; i < pattern.columns.size(); ++i) {
+    stepper.Step(set, pattern.columns[i], next);
+    std::swap(set, next);
+    if (set.Empty()) return int(i + 1);
+  }
+  return std::nullopt;
+}
+
+bool OrphanCheck::IsOrphan(const ColumnPattern& pattern) {
+  return EmptyAfter(pattern).has_value();
+}
+
+namespace {
+
+ColumnPattern WithoutTopRow(const ColumnPattern& p) {
+  ColumnPattern out{p.height - 1, {}};
+  for (uint32_t c : p.columns) out.columns.push_back(c >> 1);
+  return out;
+}
+
+ColumnPattern WithoutBottomRow(const ColumnPattern& p) {
+  ColumnPattern out{p.height - 1, {}};
+  for (uint32_t c : p.columns) out.columns.push_back(c & ((1u << out.height) - 1));
+  return out;
+}
+
+// Drops columns from both ends while the pattern stays an orphan.
+bool TrimColumns(ColumnPattern& p, OrphanCheck& check) {
+  bool changed = false;
+  if (const std::optional<int> n = check.EmptyAfter(p); n && *n < p.Width()) {
+    p.columns.resize(size_t(*n));
+    changed = true;
+  }
+  while (p.Width() > 1) {
+    ColumnPattern shorter{p.height, {p.columns.begin() + 1, p.columns.end()}};
+    if (!check.IsOrphan(shorter)) break;
+    p = std::move(shorter);
+    changed = true;
+  }
+  return changed;
+}
+
+bool TrimRows(ColumnPattern& p, OrphanCheck& check) {
+  bool changed = false;
+  while (p.height > MinOrphanHeight) {
+    ColumnPattern top = WithoutTopRow(p);
+    if (check.IsOrphan(top)) {
+      p = std::move(top);
+      changed = true;
+      continue;
+    }
+    ColumnPattern bottom = WithoutBottomRow(p);
+    if (!check.IsOrphan(bottom)) break;
+    p = std::move(bottom);
+    changed = true;
+  }
+  return changed;
+}
+
+bool ClearCells(ColumnPattern& p, OrphanCheck& check) {
+  bool changed = false;
+  for (uint32_t& column : p.columns)
+    for (int row = 0; row < p.height; ++row) {
+      const uint32_t bit = 1u << row;
+      if (!(column & bit)) continue;
+      column &= ~bit;
+      if (check.IsOrphan(p))
+        changed = true;
+      else
+        column |= bit;
+    }
+  return changed;
+}
+
+}  // namespace
+
+ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
+  ColumnPattern p = orphan;
+  for (bool changed = true; changed;) {
+    changed = TrimColumns(p, check);
+    changed = TrimRows(p, check) || changed;
+    changed = ClearCells(p, check) || changed;
+  }
+  return p;
+}
+
+HuntSettings DefaultHuntSettings(int height) {
+  HuntSettings settings;
+  settings.height = height;
+  if (height == MinOrphanHeight) {
+    settings.beamWidth = LowHuntBeam;
+    settings.weighHardPairs = true;
+  }
+  return settings;
+}
+
+PairHardness::PairHardness(int height)
+    : columnBits_(height + 2), counts_(size_t{1} << (2 * columnBits_), 0) {}
+
+uint64_t PairHardness::PairIndex(const ColumnSet& set, uint64_t index) const {
+  if (set.NewerLow()) return index;
+  const uint64_t low = (uint64_t{1} << columnBits_) - 1;
+  return (index >> columnBits_) | ((index & low) << columnBits_);
+}
+
+void PairHardness::Record(const ColumnSet& set) {
+  const std::vector<uint64_t>& words = set.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1)
+      ++counts_[PairIndex(set, w * 64 + uint64_t(std::countr_zero(bits)))];
+  ++recorded_;
+}
+
+double PairHardness::Score(const ColumnSet& set) const {
+  uint64_t pairs = 0, held = 0;
+  const std::vector<uint64_t>& words = set.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      ++pairs;
+      held += counts_[PairIndex(set, w * 64 + uint64_t(std::countr_zero(bits)))];
+    }
+  return HardPairFloor * double(pairs) + (recorded_ ? double(held) / double(recorded_) : 0.0);
+}
+
+OrphanHunt::OrphanHunt(const HuntSettings& settings)
+    : settings_(settings), stepper_(settings.height), random_(settings.seed) {
+  if (settings.height < MinOrphanHeight)
+    throw std::invalid_argument("hunts take heights from " + std::to_string(MinOrphanHeight) +
+                                ", not " + std::to_string(settings.height));
+  if (settings.maxWidth < 1) throw std::invalid_argument("the width limit must be at least 1");
+  if (settings.beamWidth < 1) throw std::invalid_argument("the beam must keep at least 1 set");
+  stats_.smallestAtWidth.assign(size_t(settings.maxWidth) + 1, SIZE_MAX);
+  if (settings.weighHardPairs) hardness_.emplace(settings.height);
+}
+
+double OrphanHunt::Score(const ColumnSet& set) const {
+  return hardness_ ? hardness_->Score(set) : double(set.Count());
+}
+
+void OrphanHunt::Restart() {
+  beam_.clear();
+  beam_.push_back({stepper_.Full(), {}});
+  seen_.clear();
+  branchBest_ = std::numeric_limits<double>::infinity();
+  sinceImproved_ = 0;
+  ++stats_.restarts;
+}
+
+std::optional<ColumnPattern> OrphanHunt::Next(const std::function<bool()>& stop) {
+  for (;;) {
+    if (beam_.empty()) Restart();
+    bool stopped = false;
+    std::optional<std::vector<uint32_t>> found = Advance(stop, stopped);
+    if (found) {
+      beam_.clear();
+      return ColumnPattern{settings_.height, std::move(*found)};
+    }
+    if (stopped) return std::nullopt;
+  }
+}
+
+std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<bool()>& stop,
+                                                         bool& stopped) {
+  std::uniform_real_distribution<double> noise(1.0 - settings_.scoreNoise,
+                                               1.0 + settings_.scoreNoise);
+  std::vector<Candidate> candidates;
+  std::optional<std::vector<uint32_t>> found;
+  for (size_t parent = 0; parent < beam_.size() && !found && !stopped; ++parent) {
+    stepper_.StepAll(beam_[parent].set, [&](uint32_t column, const ColumnSet& child) {
+      if (stop()) {
+        stopped = true;
+        return false;
+      }
+      ++stats_.setsExplored;
+      if (child.Empty()) {
+        found = beam_[parent].path;
+        found->push_back(column);
+        return false;
+      }
+      if (seen_.insert(child.Hash()).second)
+        candidates.push_back({Score(child) * noise(random_), parent, column});
+      return true;
+    });
+  }
+  if (found || stopped) return found;
+  Select(candidates);
+  return std::nullopt;
+}
+
+// Keeps the best candidates that contain no set kept before them, and decides
+// whether the branch has stalled.
+void OrphanHunt::Select(std::vector<Candidate>& candidates) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  std::vector<Node> next;
+  for (const Candidate& c : candidates) {
+    if (next.size() == size_t(settings_.beamWidth)) break;
+    Node node{stepper_.Step(beam_[c.parent].set, c.column), beam_[c.parent].path};
+    const bool covered = std::any_of(next.begin(), next.end(),
+                                     [&](const Node& kept) { return kept.set.SubsetOf(node.set); });
+    if (covered) continue;
+    node.path.push_back(c.column);
+    next.push_back(std::move(node));
+  }
+  beam_ = std::move(next);
+  if (beam_.empty()) return;  // every child seen before: restart
+
+  const size_t width = beam_.front().path.size();
+  size_t smallest = SIZE_MAX;
+  for (const Node& n : beam_) smallest = std::min(smallest, n.set.Count());
+  size_t& record = stats_.smallestAtWidth[width];
+  record = std::min(record, smallest);
+  // The beam is in score order: its first set has the best weighed score.
+  const double best = hardness_ ? hardness_->Score(beam_.front().set) : double(smallest);
+  if (hardness_)
+    for (size_t i = 0; i < beam_.size() && i < size_t(HardPairSamples); ++i)
+      hardness_->Record(beam_[i].set);
+  if (best < branchBest_) {
+    branchBest_ = best;
+    sinceImproved_ = 0;
+  } else {
+    ++sinceImproved_;
+  }
+  if (sinceImproved_ >= settings_.stallColumns || int(width) >= settings_.maxWidth) beam_.clear();
+}
+
+}  // namespace tovrel

@@ -1,0 +1,134 @@
+// Hunting orphans of a fixed height: a search over target columns, read left
+// to right, for a sequence that empties the set of generation-0 column pairs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "orphans/ColumnSets.h"
+
+namespace tovrel {
+
+// A pattern stored by columns: bit r of a column is row r, from the top.
+struct ColumnPattern {
+  int height = 0;
+  std::vector<uint32_t> columns;
+  int Width() const { return int(columns.size()); }
+  int LiveCells() const;
+  bool operator==(const ColumnPattern&) const = default;
+};
+
+// Answers "is this pattern an orphan?" by the column-pair sets, keeping one
+// stepper per height it has been asked about.
+class OrphanCheck {
+ public:
+  // False for patterns lower than MinOrphanHeight or empty.
+  bool IsOrphan(const ColumnPattern& pattern);
+  // The number of leading columns after which the set is empty, or nullopt.
+  std::optional<int> EmptyAfter(const ColumnPattern& pattern);
+
+ private:
+  ColumnStepper& Stepper(int height);
+  std::map<int, std::unique_ptr<ColumnStepper>> steppers_;
+};
+
+// The smallest orphan reached from `orphan` by dropping end columns, dropping
+// the top or bottom row and turning live cells off, one change at a time, as
+// long as the result stays an orphan. `orphan` must be one.
+ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check);
+
+struct HuntSettings {
+  int height = 6;
+  int maxWidth = 200;
+  int beamWidth = 64;        // sets kept after each column
+  int stallColumns = 12;     // restart when the best score has not improved for this many columns
+  double scoreNoise = 0.02;  // relative random spread of scores, so restarts differ
+  // Score sets by how often their pairs were in the best sets kept so far,
+  // not by their size alone.
+  bool weighHardPairs = false;
+  uint64_t seed = 1;
+};
+
+// The settings the hunt uses at `height`: a wide beam that weighs hard pairs at
+// the lowest height, where sets by size alone stall, the plain beam above it.
+HuntSettings DefaultHuntSettings(int height);
+
+// How often each column pair was in the best sets kept after each column. The
+// pairs that the beam keeps failing to get rid of are the ones a set should
+// avoid: a set's score is the sum over its pairs of a floor plus the share of
+// recorded sets that held the pair.
+class PairHardness {
+ public:
+  explicit PairHardness(int height);
+  void Record(const ColumnSet& set);
+  double Score(const ColumnSet& set) const;
+
+ private:
+  // The pair's index in the newer-low packing, whatever the set's packing.
+  uint64_t PairIndex(const ColumnSet& set, uint64_t index) const;
+
+  int columnBits_;
+  std::vector<uint32_t> counts_;
+  uint64_t recorded_ = 0;
+};
+
+struct HuntStats {
+  uint64_t setsExplored = 0;  // column steps taken
+  uint64_t restarts = 0;
+  std::vector<size_t> smallestAtWidth;  // index = columns read; SIZE_MAX when none seen
+};
+
+// A beam search: after each column it keeps the `beamWidth` best new sets
+// that contain no other kept set, among the children of every kept set under
+// every target column; best is smallest, or lowest in pair hardness when the
+// settings weigh hard pairs (learnt across restarts). Sets already explored in
+// the current branch are skipped by hash. When the best score stops
+// improving, or the width limit is reached, it restarts from the full set with
+// fresh random tie-breaks.
+class OrphanHunt {
+ public:
+  // Throws std::invalid_argument for a height outside MinOrphanHeight ..
+  // MaxColumnHeight or a width or beam below 1.
+  explicit OrphanHunt(const HuntSettings& settings);
+
+  // Searches until an orphan is found, which it returns, or `stop()` returns
+  // true, which gives nullopt. Later calls go on with a fresh restart.
+  std::optional<ColumnPattern> Next(const std::function<bool()>& stop);
+  const HuntStats& Stats() const { return stats_; }
+
+ private:
+  struct Node {
+    ColumnSet set;
+    std::vector<uint32_t> path;
+  };
+  struct Candidate {
+    double score;
+    size_t parent;
+    uint32_t column;
+  };
+
+  void Restart();
+  // One column deeper; returns an orphan's columns when a child is empty.
+  std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
+  void Select(std::vector<Candidate>& candidates);
+  double Score(const ColumnSet& set) const;
+
+  HuntSettings settings_;
+  ColumnStepper stepper_;
+  std::mt19937_64 random_;
+  HuntStats stats_;
+  std::vector<Node> beam_;
+  std::unordered_set<uint64_t> seen_;
+  std::optional<PairHardness> hardness_;
+  double branchBest_ = 0;
+  int sinceImproved_ = 0;
+};
+
+}  // namespace tovrel

@@ -1,0 +1,199 @@
+#include "orphans/PredecessorSolver.h"
+
+#include <array>
+#include <bit>
+#include <cadical.hpp>
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+#include "records/Global.h"
+
+namespace tovrel {
+namespace {
+
+// The place of the centre cell in a block listed row by row.
+constexpr int BlockCentre = 4;
+
+std::string BoxName(int width, int height) {
+  return "the " + std::to_string(width) + " x " + std::to_string(height) + " box";
+}
+
+void CheckSides(int width, int height) {
+  if (width < 1 || height < 1) throw std::invalid_argument(BoxName(width, height) + " is empty");
+  // Generation 0 and one literal per box cell must be numbered by a positive int.
+  const int64_t variables = int64_t(width + 2) * (height + 2) + int64_t(width) * height;
+  if (variables >= INT_MAX)
+    throw std::invalid_argument(BoxName(width, height) + " has too many cells for the solver");
+}
+
+void CheckTarget(int width, int height, const std::vector<int8_t>& target) {
+  if (target.size() != size_t(width) * size_t(height))
+    throw std::invalid_argument(BoxName(width, height) + " needs " +
+                                std::to_string(size_t(width) * size_t(height)) +
+                                " target cells, not " + std::to_string(target.size()));
+  for (size_t i = 0; i < target.size(); ++i)
+    if (target[i] != 0 && target[i] != 1 && target[i] != CellFree)
+      throw std::invalid_argument("target cell " + std::to_string(i) + " of " +
+                                  BoxName(width, height) + " is " + std::to_string(target[i]) +
+                                  ", not 0, 1 or free");
+}
+
+// The variable of the generation-0 cell at (col, row) of the area around a
+// box `width` cells wide, both counted from the area's top-left corner.
+int Gen0Variable(int width, int col, int row) {
+  return row * (width + 2) + col + 1;
+}
+
+int Gen0Count(int width, int height) {
+  return (width + 2) * (height + 2);
+}
+
+// The variables of the 3 x 3 block around box cell (col, row), row by row.
+std::array<int, 9> Block(int width, int col, int row) {
+  std::array<int, 9> block{};
+  for (int k = 0; k < 9; ++k) block[size_t(k)] = Gen0Variable(width, col + k % 3, row + k / 3);
+  return block;
+}
+
+// A cell's next state in the clauses: a literal, or a value already known.
+struct NextState {
+  int literal = 0;  // 0 when the value is fixed
+  bool value = false;
+};
+
+// Adds the clauses that tie a box cell's next state to its block. Each clause
+// rules out a family of blocks by the subset `chosen` of the eight
+// neighbours:
+//   ON  excludes 4 live neighbours:                      -y | -chosen (4 of 8)
+//   ON  excludes fewer than 2:                           -y | +chosen (7 of 8)
+//   ON  excludes a dead centre with fewer than 3:        -y | centre | +chosen (6 of 8)
+//   OFF excludes exactly 3 live:                         y | -chosen (3) | +others (5)
+//   OFF excludes a live centre with exactly 2:           y | -centre | -chosen (2) | +others (6)
+// 70 + 8 + 28 + 56 + 28 = 190 clauses. With a fixed value the clauses it
+// satisfies are left out and the others lose their literal of y.
+void AddCellRule(CaDiCaL::Solver& solver, const std::array<int, 9>& block, NextState next) {
+  const int centre = block[BlockCentre];
+  std::array<int, 8> around{};
+  for (int k = 0, j = 0; k < 9; ++k)
+    if (k != BlockCentre) around[size_t(j++)] = block[size_t(k)];
+  // `on`: the clause rules out blocks for a cell that is ON next generation.
+  // `chosenLive`: the chosen neighbours are live in the blocks ruled out (else
+  // dead); `others`: the neighbours not chosen are dead in them.
+  auto clause = [&](bool on, int centreLiteral, unsigned chosen, bool chosenLive, bool others) {
+    if (next.literal == 0 && next.value != on) return;
+    if (next.literal != 0) solver.add(on ? -next.literal : next.literal);
+    if (centreLiteral != 0) solver.add(centreLiteral);
+    for (int j = 0; j < 8; ++j) {
+      if (chosen >> j & 1)
+        solver.add(chosenLive ? -around[size_t(j)] : around[size_t(j)]);
+      else if (others)
+        solver.add(around[size_t(j)]);
+    }
+    solver.add(0);
+  };
+  for (unsigned chosen = 0; chosen < 256; ++chosen) {
+    switch (std::popcount(chosen)) {
+      case 2:
+        clause(false, -centre, chosen, true, true);
+        break;
+      case 3:
+        clause(false, 0, chosen, true, true);
+        break;
+      case 4:
+        clause(true, 0, chosen, true, false);
+        break;
+      case 6:
+        clause(true, centre, chosen, false, false);
+        break;
+      case 7:
+        clause(true, 0, chosen, false, false);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Asks CaDiCaL's terminator hook whether to stop.
+class StopPoll : public CaDiCaL::Terminator {
+ public:
+  explicit StopPoll(const std::function<bool()>& stop) : stop_(stop) {}
+  bool terminate() override { return stop_(); }
+
+ private:
+  const std::function<bool()>& stop_;
+};
+
+PredecessorSolver::Answer Run(CaDiCaL::Solver& solver, const std::function<bool()>& stop) {
+  StopPoll poll(stop);
+  if (stop) solver.connect_terminator(&poll);
+  const int result = solver.solve();
+  if (stop) solver.disconnect_terminator();
+  // The solver answers 10 for satisfiable, 20 for unsatisfiable, 0 when stopped.
+  if (result == 10) return PredecessorSolver::Answer::Parent;
+  if (result == 20) return PredecessorSolver::Answer::Orphan;
+  return PredecessorSolver::Answer::Unknown;
+}
+
+std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) {
+  std::vector<uint8_t> cells(size_t(Gen0Count(width, height)));
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = solver.val(int(i) + 1) > 0 ? 1 : 0;
+  return cells;
+}
+
+}  // namespace
+
+PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
+  CheckSides(width, height);
+  solver_ = std::make_unique<CaDiCaL::Solver>();
+  solver_->reserve(Gen0Count(width, height) + width * height);
+  int literal = Gen0Count(width, height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      next_.push_back(++literal);
+      AddCellRule(*solver_, Block(width, col, row), {literal, false});
+      // Assumed again and again: kept out of variable elimination.
+      solver_->freeze(literal);
+    }
+}
+
+PredecessorSolver::~PredecessorSolver() = default;
+
+PredecessorSolver::Answer PredecessorSolver::Solve(const std::vector<int8_t>& target,
+                                                   const std::function<bool()>& stop) {
+  CheckTarget(width_, height_, target);
+  parent_ = false;
+  for (size_t i = 0; i < target.size(); ++i)
+    if (target[i] != CellFree) solver_->assume(target[i] ? next_[i] : -next_[i]);
+  const Answer answer = Run(*solver_, stop);
+  parent_ = answer == Answer::Parent;
+  return answer;
+}
+
+std::vector<uint8_t> PredecessorSolver::Witness() const {
+  if (!parent_) return {};
+  return Gen0Values(*solver_, width_, height_);
+}
+
+PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
+                                  const std::function<bool()>& stop) {
+  CheckSides(width, height);
+  CheckTarget(width, height, target);
+  CaDiCaL::Solver solver;
+  solver.reserve(Gen0Count(width, height));
+  for (int row = 0; row < height; ++row) {
+    // Large boxes take a while to set up.
+    if (stop && stop()) return {PredecessorSolver::Answer::Unknown, {}};
+    for (int col = 0; col < width; ++col) {
+      const int8_t value = target[size_t(row) * size_t(width) + size_t(col)];
+      if (value != CellFree) AddCellRule(solver, Block(width, col, row), {0, value == 1});
+    }
+  }
+  PredecessorSearch search{Run(solver, stop), {}};
+  if (search.answer == PredecessorSolver::Answer::Parent)
+    search.witness = Gen0Values(solver, width, height);
+  return search;
+}
+
+}  // namespace tovrel

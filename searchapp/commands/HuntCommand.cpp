@@ -1,0 +1,255 @@
+#include "commands/HuntCommand.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/AppPaths.h"
+#include "commands/BoxHuntCommand.h"
+#include "commands/CommandLine.h"
+#include "counters/ExactCount.h"
+#include "commands/HuntOutput.h"
+#include "common/Interrupt.h"
+#include "commands/MaxAreaHunt.h"
+#include "common/PatternFile.h"
+#include "records/Random.h"
+#include "common/RunLog.h"
+#include "commands/SearchJobs.h"
+
+namespace tovrel {
+namespace {
+
+constexpr const char* HuntUsage =
+    "usage: morvane hunt --height H [OPTION]...\n"
+    "       morvane hunt --box WxH | --template FILE [OPTION]...\n"
+    "       morvane hunt --max-area A [OPTION]...\n"
+    "Hunts orphans H rows high; each find is checked, shrunk and written as an RLE file.\n"
+    "With --box or --template, searches every pattern of one box and writes its orphans\n"
+    "whole; with --max-area, follows its own plan for orphans of at most A cells.\n"
+    "\n"
+    "  --height H          rows of the orphans hunted (5..10)\n"
+    "  --max-width W       widest pattern tried (1..100000, default 200)\n"
+    "  --seconds S         stop after S seconds (default: go on until Ctrl-C)\n"
+    "  --max-sets N        stop after N sets explored, the same finds on any machine\n"
+    "  --seed N            seed of the random tie-breaks (default: from the clock)\n"
+    "  --beam B            sets kept per column (1..4096, default 64, 256 at height 5)\n"
+    "  --out DIR           directory of the orphan files (default: the current directory)\n"
+    "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256);\n"
+    "                      a box hunt runs K threads\n"
+    "  --log FILE          append one line per find to FILE too\n"
+    "  --box WxH           search every pattern of a box W wide and H high\n"
+    "  --symmetry S        only patterns that are their own image: none (default), mirror,\n"
+    "                      rot180, rot90 or diag\n"
+    "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
+    "  --shard K/N         search the K-th of N equal parts of the box\n"
+    "  --checkpoint FILE   keep the progress in FILE, and go on from it\n"
+    "  --max-area A        the program's own plan for boxes of at most A cells\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit";
+
+constexpr int MaxHuntWidth = 100000;
+constexpr int MaxHuntBeam = 4096;  // sets kept after each column
+
+// The pattern's cells row by row, 0 or 1 each.
+std::vector<uint8_t> Cells(const ColumnPattern& p) {
+  std::vector<uint8_t> cells;
+  for (int row = 0; row < p.height; ++row)
+    for (int col = 0; col < p.Width(); ++col)
+      cells.push_back(uint8_t((p.columns[size_t(col)] >> row) & 1));
+  return cells;
+}
+
+std::string BoxName(const ColumnPattern& p) {
+  return std::to_string(p.height) + "x" + std::to_string(p.Width());
+}
+
+class Progress {
+ public:
+  explicit Progress(std::ostream& err) : line_(err) {}
+
+  void Show(double elapsed, const HuntStats& stats, int orphans) {
+    if (!line_.Live() || elapsed - shownAt_ < StatusSeconds) return;
+    shownAt_ = elapsed;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(0) << elapsed << " s, "
+         << (elapsed > 0 ? double(stats.setsExplored) / elapsed : 0.0) << " sets/s, orphans "
+         << orphans << ", smallest set by width:";
+    for (size_t w = 10; w < stats.smallestAtWidth.size() && w <= 100; w += 10)
+      if (stats.smallestAtWidth[w] != SIZE_MAX) line << " " << w << ":" << stats.smallestAtWidth[w];
+    line_.Show(line.str());
+  }
+  void End() { line_.End(); }
+
+ private:
+  LiveLine line_;
+  double shownAt_ = -StatusSeconds;
+};
+
+// Job k's arguments: the hunt's own without --jobs and --seed, then seed S + k.
+std::vector<std::vector<std::string>> HuntJobArguments(const std::vector<std::string>& args,
+                                                       const HuntOptions& options) {
+  const uint64_t base = options.seed.value_or(ClockSeed());
+  std::vector<std::string> common;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--jobs" || args[i] == "--seed") {
+      ++i;
+      continue;
+    }
+    common.push_back(args[i]);
+  }
+  std::vector<std::vector<std::string>> jobs;
+  for (int k = 1; k <= options.jobs; ++k) {
+    jobs.push_back(common);
+    jobs.back().insert(jobs.back().end(), {"--seed", std::to_string(base + uint64_t(k))});
+  }
+  return jobs;
+}
+
+int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
+  const InterruptGuard signals;
+  const uint64_t seed = options.seed.value_or(ClockSeed());
+  HuntSettings settings = DefaultHuntSettings(options.height);
+  settings.maxWidth = options.maxWidth;
+  settings.seed = seed;
+  if (options.beam) settings.beamWidth = *options.beam;
+  OrphanHunt hunt(settings);
+  OrphanCheck check;
+  Progress progress(err);
+  std::set<std::vector<uint32_t>> written;
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto stop = [&] {
+    const double e = elapsed();
+    progress.Show(e, hunt.Stats(), int(written.size()));
+    return InterruptGuard::Raised() || (options.seconds && e >= *options.seconds) ||
+           (options.maxSets && hunt.Stats().setsExplored >= *options.maxSets);
+  };
+
+  while (const std::optional<ColumnPattern> found = hunt.Next(stop)) {
+    const double foundAfter = elapsed();
+    const ColumnPattern small = ShrinkOrphan(*found, check);
+    if (!written.insert(small.columns).second) continue;
+    const std::string parents = FrontierParents(small);
+    progress.End();
+    if (parents != "0") {
+      err << "morvane hunt: the frontier counter finds " << parents << " parents for the "
+          << BoxName(small) << " find; it is not written\n";
+      continue;
+    }
+    const std::string path =
+        WriteNewFind(options.outDir, BoxName(small), OrphanRle(small, seed, UtcNow(), foundAfter));
+    const std::string line = "orphan " + BoxName(small) + ", " + std::to_string(small.LiveCells()) +
+                             " ON cells, seed " + std::to_string(seed) + ", found after " +
+                             Seconds(foundAfter) + ": " + path;
+    out << line << std::endl;
+    // The log's lines end in CR LF, as the appender expects of every line.
+    if (!options.logFile.empty())
+      AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
+  }
+  progress.End();
+  const std::vector<size_t>& smallest = hunt.Stats().smallestAtWidth;
+  const auto least = std::min_element(smallest.begin(), smallest.end());
+  out << "hunt ended after " << Seconds(elapsed()) << ": " << written.size() << " orphans, "
+      << hunt.Stats().setsExplored << " sets explored";
+  if (*least != SIZE_MAX)
+    out << ", smallest non-empty set " << *least << " pairs at width "
+        << (least - smallest.begin());
+  out << std::endl;
+  return InterruptGuard::Raised() ? InterruptGuard::ExitStatus() : 0;
+}
+
+}  // namespace
+
+HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
+  HuntOptions o;
+  bool haveHeight = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--height") {
+      o.height = ParseInteger<int>(a, value(), MinOrphanHeight, MaxColumnHeight);
+      haveHeight = true;
+    } else if (a == "--max-width") {
+      o.maxWidth = ParseInteger<int>(a, value(), 1, MaxHuntWidth);
+    } else if (a == "--seconds") {
+      o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
+    } else if (a == "--beam") {
+      o.beam = ParseInteger<int>(a, value(), 1, MaxHuntBeam);
+    } else if (a == "--max-sets") {
+      o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
+    } else if (a == "--seed") {
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
+    } else if (a == "--out") {
+      o.outDir = value();
+    } else if (a == "--jobs") {
+      o.jobs = ParseInteger<int>(a, value(), 1, MaxHuntJobs);
+    } else if (a == "--log") {
+      o.logFile = value();
+    } else {
+      throw std::invalid_argument("unknown option " + a);
+    }
+  }
+  if (!haveHeight) throw std::invalid_argument("--height is required");
+  return o;
+}
+
+std::string OrphanRle(const ColumnPattern& p, uint64_t seed, const std::string& foundAt,
+                      double seconds) {
+  std::ostringstream s;
+  s << "#C height " << p.height << "\n"
+    << "#C width " << p.Width() << "\n"
+    << "#C ON cells " << p.LiveCells() << "\n"
+    << "#C seed " << seed << "\n"
+    << "#C found " << foundAt << ", after " << Seconds(seconds) << "\n"
+    << RleText(p.Width(), p.height, Cells(p));
+  return s.str();
+}
+
+std::string FrontierParents(const ColumnPattern& p) {
+  // Column by column, so the frontier stays a few columns wide.
+  std::vector<Decision> decisions;
+  for (int col = 0; col < p.Width(); ++col)
+    for (int row = 0; row < p.height; ++row)
+      decisions.push_back({col, row, int((p.columns[size_t(col)] >> row) & 1)});
+  return ToDecimal(CountParents(decisions));
+}
+
+int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto status = AnswerHelpOrVersion(args, HuntUsage, out)) return *status;
+  if (IsMaxAreaHunt(args)) return RunMaxAreaHunt(args, out, err);
+  if (IsBoxHunt(args)) return RunBoxHunt(args, out, err);
+  HuntOptions options;
+  try {
+    options = ParseHuntOptions(args);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
+    return 2;
+  }
+  if (const std::optional<int> status = PrepareHuntOutput(options.outDir, options.logFile, err))
+    return *status;
+  if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
+  try {
+    return Hunt(options, out, err);
+  } catch (const std::exception& e) {
+    err << "morvane hunt: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace tovrel

@@ -1,0 +1,152 @@
+#include "commands/OrphanCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+#include "orphans/BoxCheck.h"
+#include "commands/CommandLine.h"
+#include "commands/CountCommand.h"
+#include "common/PatternFile.h"
+#include "commands/SolveWatch.h"
+
+namespace tovrel {
+
+namespace {
+
+constexpr const char* OrphanUsage = "usage: morvane orphan FILE [--witness OUT.rle] [--seconds S]";
+
+// The exit status when no answer came within --seconds.
+constexpr int UnknownStatus = 3;
+
+struct OrphanOptions {
+  std::string file;
+  std::string witness;         // empty: no parent is written
+  std::optional<int> seconds;  // the time limit, if any
+};
+
+OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
+  OrphanOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--witness") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument("--witness needs a file name");
+      o.witness = args[++i];
+    } else if (a == "--seconds") {
+      if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
+      o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      throw std::invalid_argument("unknown option " + a);
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      throw std::invalid_argument("more than one pattern file given");
+    }
+  }
+  if (o.file.empty()) throw std::invalid_argument("no pattern file given");
+  return o;
+}
+
+// Writes through a temporary file renamed into place, so a failed write
+// leaves no partial pattern under the name asked for.
+void WriteFile(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    if (!file) {
+      std::remove(temporary.c_str());
+      throw std::runtime_error(path + ": cannot write the parent");
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw std::runtime_error(path + ": cannot write the parent");
+  }
+}
+
+// Checks the parent found against the pattern and writes it.
+void WriteParent(const Pattern& pattern, const std::vector<uint8_t>& values,
+                 const std::vector<uint8_t>& parent, const std::string& path) {
+  if (BoxNextGeneration(pattern.width, pattern.height, parent) != values)
+    throw std::logic_error("the parent found does not give the pattern");
+  WriteFile(path, RleText(pattern.width + 2, pattern.height + 2, parent));
+}
+
+}  // namespace
+
+std::vector<uint8_t> BoxNextGeneration(int width, int height, const std::vector<uint8_t>& gen0) {
+  const size_t g = size_t(width) + 2;
+  std::vector<uint8_t> next;
+  next.reserve(size_t(width) * size_t(height));
+  for (size_t row = 1; row <= size_t(height); ++row)
+    for (size_t col = 1; col <= size_t(width); ++col) {
+      int live = 0;
+      for (size_t r = row - 1; r <= row + 1; ++r)
+        for (size_t c = col - 1; c <= col + 1; ++c) live += gen0[r * g + c] != 0;
+      const bool alive = gen0[row * g + col] != 0;
+      live -= alive;
+      next.push_back(live == 3 || (alive && live == 2) ? 1 : 0);
+    }
+  return next;
+}
+
+int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string usage =
+      std::string(OrphanUsage) +
+      "\n"
+      "Prints 'orphan' when no pattern has the box of FILE as its next generation,\n"
+      "otherwise 'has a predecessor'; --witness writes one such pattern, the box\n"
+      "and its one-cell ring, as RLE. Boxes of any size are taken. With --seconds S\n"
+      "a search that has no answer after S seconds prints 'unknown after S s' and\n"
+      "exits with status 3.";
+  if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
+  OrphanOptions options;
+  Pattern pattern;
+  try {
+    options = ParseOrphanOptions(args);
+    pattern = ReadPatternFile(options.file);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane orphan: " << e.what() << " (" << OrphanUsage << ")\n";
+    return 2;
+  } catch (const PatternError& e) {
+    err << "morvane orphan: " << e.what() << "\n";
+    return 2;
+  }
+  try {
+    const std::vector<uint8_t> values = PatternValues(pattern);
+    SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
+    const PredecessorSearch search =
+        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
+    if (watch.Signalled()) return InterruptGuard::ExitStatus();
+    switch (search.answer) {
+      case PredecessorSolver::Answer::Unknown:
+        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
+        out << "unknown after " << *options.seconds << " s" << std::endl;
+        return UnknownStatus;
+      case PredecessorSolver::Answer::Orphan:
+        out << "orphan" << std::endl;
+        return 0;
+      case PredecessorSolver::Answer::Parent:
+        if (!options.witness.empty()) WriteParent(pattern, values, search.witness, options.witness);
+        out << "has a predecessor" << std::endl;
+        return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    err << "morvane orphan: not enough memory for the search of " << options.file << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "morvane orphan: " << e.what() << "\n";
+    return 1;
+  }
+  return 1;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,205 @@
+#include "commands/PlayCommand.h"
+
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/AppPaths.h"
+#include "commands/CommandLine.h"
+#include "common/Interrupt.h"
+#include "records/Random.h"
+#include "records/Recommendation.h"
+#include "records/TovrelEngine.h"
+
+namespace tovrel {
+namespace {
+
+constexpr const char* PlayUsage =
+    "usage: morvane play [--workdir DIR] [--odds P] [--from P --randcorrect] [--seed S]\n"
+    "                    [--disk-reserve MIB] [FILE]\n"
+    "  Reads clicks from FILE or standard input, one a line: 'COL ROW on|off' (or 1|0), or\n"
+    "  'clear'; blank lines and lines starting with '#' are skipped. Prints one line a click:\n"
+    "  COL ROW VALUE OUTCOME PARENTS RECOMMEND; a clear prints '21 21 - cleared - RECOMMEND'.";
+
+struct PlayOptions {
+  BiasSettings bias;
+  std::string workDir = ".";
+  std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
+  std::optional<uint64_t> seed;
+  std::string file;  // empty: standard input
+};
+
+PlayOptions ParsePlayOptions(const std::vector<std::string>& args) {
+  PlayOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--workdir")
+      o.workDir = value();
+    else if (a == "--disk-reserve")
+      o.diskReserveMiB = ParseDiskReserve(a, value());
+    else if (a == "--odds")
+      o.bias.odds = ParseInteger<int>(a, value(), -99, 99);
+    else if (a == "--from")
+      o.bias.from = ParseInteger<int>(a, value(), -99, 99);
+    else if (a == "--randcorrect")
+      o.bias.randCorrect = true;
+    else if (a == "--seed")
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
+    else if (!a.empty() && a[0] == '-' && a != "-")
+      throw std::invalid_argument("unknown option " + a);
+    else if (o.file.empty())
+      o.file = a;
+    else
+      throw std::invalid_argument("more than one script given");
+  }
+  if (o.file == "-") o.file.clear();
+  return o;
+}
+
+// One line of a script: nothing to do, a click, or Clear.
+struct ScriptLine {
+  enum Kind { Skip, Click, Clear } kind = Skip;
+  Decision click{};
+};
+
+// Throws std::invalid_argument with the reason for a line that is neither.
+ScriptLine ParseScriptLine(const std::string& text) {
+  std::istringstream tokens(text);
+  std::vector<std::string> words;
+  for (std::string w; tokens >> w;) words.push_back(w);
+  if (words.empty() || words[0][0] == '#') return {};
+  if (words.size() == 1 && words[0] == "clear") return {ScriptLine::Clear, {}};
+  if (words.size() != 3)
+    throw std::invalid_argument("expected 'COL ROW on|off' or 'clear', not " + QuotedText(text));
+  ScriptLine line{ScriptLine::Click, {}};
+  line.click.col = ParseInteger<int>("the column", words[0], 0, BoardSize - 1);
+  line.click.row = ParseInteger<int>("the row", words[1], 0, BoardSize - 1);
+  if (words[2] == "on" || words[2] == "1")
+    line.click.value = 1;
+  else if (words[2] == "off" || words[2] == "0")
+    line.click.value = 0;
+  else
+    throw std::invalid_argument("the value is on, off, 1 or 0, not " + QuotedText(words[2]));
+  return line;
+}
+
+const char* OutcomeWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Decided:
+      return "decided";
+    case Outcome::Undone:
+      return "undone";
+    case Outcome::Flipped:
+      return "flipped";
+    case Outcome::TableFull:
+    case Outcome::Busy:
+    case Outcome::Cancelled:
+      break;
+  }
+  return "refused";
+}
+
+// The indicator's colour as the value it recommends.
+const char* RecommendWord(std::optional<uint32_t> colour) {
+  if (colour == CellColours[StateOn]) return "on";
+  if (colour == CellColours[StateOff]) return "off";
+  return "none";
+}
+
+// The parent count as the window shows it: "-" where the window shows a blank.
+std::string ParentsText(const TovrelEngine& engine) {
+  return engine.ParentCountKnown() ? std::to_string(engine.ParentCount()) : "-";
+}
+
+// Plays the script's lines; the engine lives only inside, so every way out
+// closes its work files.
+int PlayScript(std::istream& script, const std::string& name, const PlayOptions& options,
+               std::ostream& out, std::ostream& err) {
+  LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
+  for (const std::string& m : loaded.messages) err << "morvane play: " << m << "\n";
+  if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
+  Random random = options.seed ? Random(*options.seed) : Random();
+  TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr});
+  Recommendation recommendation(engine, random, [&] { return options.bias; });
+  engine.Hooks().ShowRecommendation = [&](int v) { recommendation.Show(v); };
+  engine.Hooks().ShowMessage = [&](const std::string& m) { err << "morvane play: " << m << "\n"; };
+  // A signal stops the decision in progress at its next progress point.
+  engine.Hooks().Progress = [&](int64_t) {
+    if (InterruptGuard::Raised()) engine.ClearSearch();
+  };
+  auto interrupted = [&] {
+    engine.ClearSearch();  // removes the work files
+    return InterruptGuard::ExitStatus();
+  };
+
+  int number = 0;
+  for (std::string text; !InterruptGuard::Raised() && std::getline(script, text);) {
+    ++number;
+    ScriptLine line;
+    try {
+      line = ParseScriptLine(text);
+    } catch (const std::invalid_argument& e) {
+      err << "morvane play: " << name << " line " << number << ": " << e.what() << "\n";
+      return 2;
+    }
+    if (line.kind == ScriptLine::Skip) continue;
+    if (line.kind == ScriptLine::Clear) {
+      engine.ClearSearch();
+      out << CentreCol << ' ' << CentreRow << " - cleared - "
+          << RecommendWord(recommendation.Colour()) << std::endl;
+      continue;
+    }
+    const Decision& c = line.click;
+    const Outcome outcome = engine.SetCell(c.col, c.row, c.value);
+    if (outcome == Outcome::Cancelled || InterruptGuard::Raised()) return interrupted();
+    out << c.col << ' ' << c.row << ' ' << (c.value ? "on" : "off") << ' ' << OutcomeWord(outcome)
+        << ' ' << ParentsText(engine) << ' ' << RecommendWord(recommendation.Colour()) << std::endl;
+  }
+  if (InterruptGuard::Raised()) return interrupted();
+  if (script.bad()) {
+    err << "morvane play: cannot read " << name << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+  if (auto status = AnswerHelpOrVersion(args, PlayUsage, out)) return *status;
+  PlayOptions options;
+  try {
+    options = ParsePlayOptions(args);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane play: " << e.what() << " (morvane play --help tells more)\n";
+    return 2;
+  }
+  std::ifstream file;
+  if (!options.file.empty()) {
+    file.open(options.file);
+    if (!file) {
+      err << "morvane play: cannot open " << options.file << "\n";
+      return 2;
+    }
+  }
+  std::istream& script = options.file.empty() ? in : file;
+  const std::string name = options.file.empty() ? "standard input" : options.file;
+
+  const InterruptGuard signals;
+  try {
+    return PlayScript(script, name, options, out, err);
+  } catch (const std::exception& e) {
+    err << "morvane play: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace tovrel

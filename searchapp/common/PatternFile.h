@@ -1,0 +1,57 @@
+// Reading one Life pattern: RLE, plain text (.cells), Life 1.05 (also the
+// converter's `.lif` files, which have no header line) or Life 1.06. The result
+// is the pattern's box with its live cells: the declared box for RLE, the rows
+// written for plain text and Life 1.05, the live cells' bounding box for Life
+// 1.06. Only patterns of Conway's Life (B3/S23) are read.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "orphans/PatternSpace.h"
+
+namespace tovrel {
+
+// The largest box read: a side of at most a million cells and at most 2^24
+// cells in all, so a pattern never takes more than a few MiB.
+constexpr int64_t MaxPatternSide = 1'000'000;
+constexpr int64_t MaxPatternCells = int64_t(1) << 24;
+// Positions in Life 1.05 and 1.06 files lie within +- this value.
+constexpr int64_t MaxPatternCoordinate = 1'000'000'000;
+// Larger files are refused before they are read.
+constexpr int64_t MaxPatternFileBytes = int64_t(32) << 20;
+
+class PatternError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Pattern {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> live;  // row-major, width * height
+  bool At(int col, int row) const { return live[size_t(row) * width + col]; }
+};
+
+// Parses the text of a pattern file; `name` is used in error messages.
+Pattern ParsePattern(const std::string& text, const std::string& name);
+// Reads and parses a regular file; throws PatternError naming the file and the
+// problem. Directories, devices and FIFOs are refused without being read.
+Pattern ReadPatternFile(const std::string& path);
+
+// "W x H box", for messages.
+std::string BoxName(const Pattern& pattern);
+
+// A hunt template: one row a line, 'o', 'O' or '*' for ON, '.' for OFF and
+// '?' for an open cell; lines starting with '!' or '#' are comments. Every row
+// has the same width; the rows make the box (at most MaxHuntBoxSide a side).
+// Throws PatternError naming the file, the line and the problem.
+BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name);
+BoxTemplate ReadHuntTemplate(const std::string& path);
+
+// A pattern as RLE with the header "x = W, y = H, rule = B3/S23".
+std::string RleText(int width, int height, const std::vector<uint8_t>& cells);
+
+}  // namespace tovrel

@@ -1,0 +1,737 @@
+#include "window/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "common/AppPaths.h"
+#include "records/Recommendation.h"
+#include "common/RunLog.h"
+#include "records/WorkFile.h"
+
+namespace tovrel {
+namespace {
+
+// The outer size the window opens with: room for the board and the controls
+// beside it, and the Check row below the board. Where the platform reports no
+// frame (offscreen, or before the window manager has framed it) the client
+// area is this size less a sizeable frame of 4-pixel borders and a 19-pixel
+// caption.
+constexpr int OuterWidth = 578;
+constexpr int CheckRowHeight = 32;
+constexpr int OuterHeight = 510 + CheckRowHeight;
+constexpr int DefaultClientWidth = OuterWidth - 8;
+constexpr int DefaultClientHeight = OuterHeight - 27;
+// A frame thicker than that never shrinks the client area below the controls.
+constexpr int MinClientWidth = 566;
+constexpr int MinClientHeight = 478 + CheckRowHeight;
+
+constexpr int CellSize = 10;
+// The recommendation indicator's border, 0x00BBGGRR.
+constexpr uint32_t IndicatorBorder = 0x404040;
+// The outline of a check's parent cell, so that it shows on generation-0 cells too.
+constexpr uint32_t WitnessOutline = 0x404040;
+// The check's answers.
+constexpr const char* OrphanText = "orphan";
+constexpr const char* ParentText = "has a predecessor";
+constexpr const char* CheckingText = "checking";
+
+QColor ToQColor(uint32_t bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+constexpr int FontPoints = 8;
+// The widest texts the counters show: cell counts reach 256, parent counts
+// stay below 10^11 on any disk the work files fit.
+constexpr const char* WidestCellCount = "256";
+constexpr const char* WidestParentCount = "99999999999";
+
+// What a label's text covers, in its parent's coordinates: the text's
+// bounding width from the label's left edge, and the rows its glyphs cover
+// (labels one line apart may overlap by a row or two of empty line spacing).
+QRect TextInk(const QLabel* label, const QString& text) {
+  const QFontMetrics metrics(label->font());
+  const QRect bounds = metrics.boundingRect(text);
+  const QRect glyphs = metrics.tightBoundingRect(text);
+  const QRect box = label->contentsRect();
+  const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+  const int left = std::min(0, bounds.left());
+  return QRect(label->x() + box.left() + left, label->y() + baseline + glyphs.top(),
+               std::max(bounds.right(), glyphs.right()) - left + 1, glyphs.height());
+}
+
+// Whether a check box's or button's caption fits the room its style leaves
+// for the text.
+bool CaptionFits(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+  const QRect room = button->style()->subElementRect(
+      checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+  return QFontMetrics(button->font()).boundingRect(button->text()).width() <= room.width();
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+void SetLabel(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+void SetLabel(QLabel* label, int64_t value) {
+  SetLabel(label, QString::number(value));
+}
+
+}  // namespace
+
+// The engine with its recommendation and the automatic run that plays on it.
+struct TForm1::Search {
+  Search(const EngineConfig& config, const EngineHooks& hooks, TForm1& form)
+      : engine(config, hooks),
+        recommendation(engine, form.random_, [&form] { return form.Bias(); }),
+        adapter(engine, recommendation),
+        autoRun(adapter, form.random_, form, form.logFile_) {}
+
+  TovrelEngine engine;
+  Recommendation recommendation;
+  EngineRunAdapter adapter;
+  AutoRun autoRun;
+};
+
+TForm1::TForm1(WindowOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  ShowMessage = options_.showMessage;
+  if (!ShowMessage)
+    ShowMessage = [](QWidget* parent, const QString& text) {
+      QMessageBox::warning(parent, "Tovrel", text);
+    };
+  CreateControls();
+
+  // Start-up: run log name, settings, reference curve, generator, Clear.
+  logFile_ = options_.logFile.empty() ? DefaultLogFileName() : options_.logFile;
+  const std::string settingsFile =
+      options_.settingsFile.empty() ? SettingsFileName() : options_.settingsFile;
+  const LoadedSettings loaded = LoadBufferSettings(settingsFile);
+  for (const std::string& message : loaded.messages) ShowError(message);
+  buffers_ = loaded.settings;
+  limits_ = loaded.limits;
+  seCells->setValue(limits_.Cells);
+  if (EnsureSearch()) search_->autoRun.ResetReferenceCurve();
+  CheckLog();
+  random_.Seed(options_.seed ? *options_.seed : ClockSeed());
+  ClearSearchAndCounters();
+}
+
+TForm1::~TForm1() {
+  Timer1->stop();
+  Timer2->stop();
+  StopCheck();
+}
+
+void TForm1::CreateControls() {
+  setWindowTitle("Tovrel");
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  move(192, 178);
+  resize(DefaultClientWidth, DefaultClientHeight);
+
+  Pole = new BoardGrid(BoardSize, CellSize, this);
+  Pole->setGeometry(8, 8, 465, 465);
+  QPalette aqua = Pole->palette();
+  aqua.setColor(QPalette::Base, QColor(0, 255, 255));
+  Pole->setPalette(aqua);
+  Pole->onDrawCell = [this](QPainter& p, int col, int row, const QRect& r) {
+    PoleDrawCell(p, col, row, r);
+  };
+  Pole->onMouseDown = [this](Qt::MouseButton b, QPoint pos) { PoleMouseDown(b, pos); };
+
+  auto button = [this](int left, int top, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setGeometry(left, top, 75, 25);
+    return b;
+  };
+  btClear = button(480, 10, "Clear");
+  connect(btClear, &QPushButton::clicked, this, &TForm1::btClearClick);
+
+  Label5 = MakeLabel(this, 480, 43, "ON:");
+  Label1 = MakeLabel(this, 528, 43, "0");
+  Label6 = MakeLabel(this, 480, 59, "OFF:");
+  Label2 = MakeLabel(this, 528, 59, "0");
+  Label7 = MakeLabel(this, 480, 76, "ON+OFF:");
+  Label3 = MakeLabel(this, 528, 76, "0");
+  Label8 = MakeLabel(this, 480, 91, "Gen 0:");
+  Label4 = MakeLabel(this, 528, 91, "0");
+  Label10 = MakeLabel(this, 480, 112, "Parents count:");
+  Label9 = MakeLabel(this, 480, 128, " ");
+  Label11 = MakeLabel(this, 480, 146, "Old value");
+  Label12 = MakeLabel(this, 480, 162, " ");
+
+  auto checkBox = [this](int top, const QString& text) {
+    auto* c = new QCheckBox(text, this);
+    c->setGeometry(480, top, 81, 17);
+    return c;
+  };
+  cbAutoCorr = checkBox(184, "AutoCorrect");
+  cbRandCorr = checkBox(202, "RandCorrect");
+  connect(cbRandCorr, &QCheckBox::toggled, this, &TForm1::cbRandCorrClick);
+  cbAutoCalc = checkBox(220, "AutoRestart");
+
+  Label13 = MakeLabel(this, 488, 240, "OFF Odds");
+  Label14 = MakeLabel(this, 480, 252, "From");
+  Label15 = MakeLabel(this, 520, 252, "To");
+  auto spinEdit = [this](int left, int top, int minimum, int maximum) {
+    auto* s = new SpinEdit(this);
+    s->setGeometry(left, top, 41, 22);
+    s->setRange(minimum, maximum);
+    s->setValue(0);
+    return s;
+  };
+  seFrom = spinEdit(480, 268, -99, 99);
+  seFrom->SetMaxLength(3);
+  seFrom->onExit = [this] { seFromExit(); };
+  seOdds = spinEdit(520, 268, -99, 99);
+  seOdds->SetMaxLength(3);
+  seOdds->onExit = [this] { seOddsExit(); };
+  Label14->hide();
+  Label15->hide();
+  seFrom->hide();
+
+  Label16 = MakeLabel(this, 477, 293, "Recommended:");
+  PaintBox1 = new ColourBox(this);
+  PaintBox1->setGeometry(554, 295, 10, 10);
+  PaintBox1->SetColour(palette().color(QPalette::Button));
+  PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+
+  Label20 = MakeLabel(this, 478, 322, "Blunder %");
+  seBlunder = spinEdit(526, 318, 0, 99);
+
+  Label17 = MakeLabel(this, 480, 345, "Limits:");
+  auto edit = [this](int top) {
+    auto* e = new FilterEdit(this);
+    e->setGeometry(480, top, 80, 21);
+    e->setText("0");
+    return e;
+  };
+  Label18 = MakeLabel(this, 480, 358, "Factor");
+  edFactor = edit(371);
+  edFactor->onKeyPress = [this](QChar& key) { edFactorKeyPress(key); };
+  edFactor->onExit = [this] { edFactorExit(); };
+  Label19 = MakeLabel(this, 480, 395, "AddMember");
+  edAddMember = edit(411);
+  edAddMember->onKeyPress = [this](QChar& key) { edAddMemberKeyPress(key); };
+  edAddMember->onExit = [this] { edAddMemberExit(); };
+
+  // Beside the Limits label, where the Factor field leaves room.
+  seCells = spinEdit(520, 346, 1, SpiralLength);
+  seCells->SetMaxLength(3);
+  seCells->setToolTip("Cells: a run is complete after this many cells of the spiral (1..196)");
+  seCells->setAccessibleName("Cells");
+
+  btStart = button(480, 445, "Start");
+  connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
+
+  btCheck = button(8, 480, "Check");
+  btCheck->setToolTip("Whether any pattern has the decided cells as its next generation");
+  connect(btCheck, &QPushButton::clicked, this, &TForm1::btCheckClick);
+  Label21 = MakeLabel(this, 90, 486, " ");
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(200);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(100);
+  connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+  QWidget* order[] = {Pole,       btClear,  seOdds,      cbAutoCorr, cbRandCorr, btStart, seFrom,
+                      cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells,    btCheck};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  Pole->setFocus();
+  ChooseFont();
+}
+
+// The window's 8-point font: the desktop's own font where every text fits its
+// place, else that font narrowed step by step (a condensed face where the
+// machine has one, else a narrowed rendering), and the plain sans-serif the
+// same way where the desktop's font cannot be narrowed far enough.
+void TForm1::ChooseFont() {
+  const int stretches[] = {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed,
+                           QFont::ExtraCondensed};
+  for (const QString& family : {QApplication::font().family(), QString("Sans Serif")}) {
+    for (int stretch : stretches) {
+      QFont font(family, FontPoints);
+      font.setStyleHint(QFont::SansSerif);
+      font.setStretch(stretch);
+      setFont(font);
+      for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+      if (TextsFit()) return;
+    }
+  }
+}
+
+// Each label with the widest text it shows.
+std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
+  std::vector<std::pair<QLabel*, QString>> texts;
+  for (QLabel* label : findChildren<QLabel*>()) {
+    QString text = label->text();
+    if (label == Label1 || label == Label2 || label == Label3 || label == Label4)
+      text = WidestCellCount;
+    if (label == Label9 || label == Label12) text = WidestParentCount;
+    if (label == Label21) text = ParentText;
+    texts.emplace_back(label, text);
+  }
+  return texts;
+}
+
+// Every label's widest text lies inside the smallest client area and touches
+// no other control and no other label's text, hidden ones included; every
+// check box and button caption fits its control.
+bool TForm1::TextsFit() const {
+  const QRect client(0, 0, MinClientWidth, MinClientHeight);
+  std::vector<QRect> taken;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* button = qobject_cast<QAbstractButton*>(child); button && !CaptionFits(button))
+      return false;
+    if (!qobject_cast<QLabel*>(child)) taken.push_back(child->geometry());
+  }
+  for (const auto& [label, text] : WidestLabelTexts()) {
+    const QRect ink = TextInk(label, text);
+    if (!client.contains(ink)) return false;
+    for (const QRect& other : taken)
+      if (other.intersects(ink)) return false;
+    taken.push_back(ink);
+  }
+  return true;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!fitted_) {
+    fitted_ = true;
+    QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+  }
+}
+
+// Once the window manager has framed the window, the client area is sized so
+// that the frame's outer size is OuterWidth x OuterHeight.
+void TForm1::FitOuterSize() {
+  const int frameWidth = frameGeometry().width() - geometry().width();
+  const int frameHeight = frameGeometry().height() - geometry().height();
+  if (frameWidth == 0 && frameHeight == 0) return;
+  resize(std::max(OuterWidth - frameWidth, MinClientWidth),
+         std::max(OuterHeight - frameHeight, MinClientHeight));
+}
+
+bool TForm1::EnsureSearch() {
+  if (search_) return true;
+  EngineHooks hooks;
+  hooks.Repaint = [this] {
+    // A decision shows before its parents are counted: a check of the cells
+    // before it goes at once.
+    DropStaleCheck();
+    Pole->update();
+  };
+  hooks.Progress = [this](int64_t count) {
+    SetLabel(Label9, count);
+    ProcessEvents();
+  };
+  hooks.ShowRecommendation = [this](int v) { ShowRecommendation(v); };
+  hooks.ShowMessage = [this](const std::string& message) { ShowError(message); };
+  try {
+    search_ = std::make_unique<Search>(EngineConfig{options_.workDir, buffers_, options_.io}, hooks,
+                                       *this);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+  return true;
+}
+
+TovrelEngine* TForm1::Engine() {
+  return search_ ? &search_->engine : nullptr;
+}
+AutoRun* TForm1::Run() {
+  return search_ ? &search_->autoRun : nullptr;
+}
+
+std::optional<uint32_t> TForm1::IndicatorColour() const {
+  return search_ ? search_->recommendation.Colour() : std::nullopt;
+}
+
+bool TForm1::Idle() const {
+  return !search_ || (!search_->engine.Busy() && !search_->autoRun.Running());
+}
+
+BiasSettings TForm1::Bias() const {
+  return BiasSettings{seOdds->Value(), seFrom->Value(), cbRandCorr->isChecked()};
+}
+
+void TForm1::ShowRecommendation(int v) {
+  search_->recommendation.Show(v);
+  if (auto colour = search_->recommendation.Colour()) PaintBox1->SetColour(ToQColor(*colour));
+}
+
+void TForm1::PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect) {
+  const uint8_t state = search_ ? search_->engine.Table().BoardAt(col, row) : uint8_t(StateFree);
+  painter.fillRect(rect, ToQColor(CellColours[state & 3]));
+  if (WitnessAlive(col, row)) {
+    const QRect mark = rect.adjusted(2, 2, -2, -2);
+    painter.fillRect(mark, ToQColor(CellColours[StateGen0]));
+    painter.setPen(ToQColor(WitnessOutline));
+    painter.drawRect(mark.adjusted(-1, -1, 0, 0));
+  }
+}
+
+bool TForm1::WitnessAlive(int col, int row) const {
+  if (witness_.empty()) return false;
+  const int x = col - checked_->left + 1, y = row - checked_->top + 1;
+  const int width = checked_->width + 2;
+  if (x < 0 || x >= width || y < 0 || y >= checked_->height + 2) return false;
+  return witness_[size_t(y) * size_t(width) + size_t(x)] != 0;
+}
+
+// The square has a dark 1-pixel border, so that white (OFF) stands out from
+// the light window background.
+void TForm1::PaintBox1Paint(QPainter& painter) {
+  painter.fillRect(PaintBox1->rect(), PaintBox1->Colour());
+  painter.setPen(ToQColor(IndicatorBorder));
+  painter.drawRect(PaintBox1->rect().adjusted(0, 0, -1, -1));
+}
+
+void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
+  if (!EnsureSearch()) return;
+  TovrelEngine& engine = search_->engine;
+  // An expansion in progress (of an automatic run) is processing events: the
+  // engine takes no second decision, so the click is ignored.
+  if (engine.Busy()) return;
+  const QPoint cell = Pole->CellAt(pos);
+  Pole->SetCurrentCell(cell);
+  if (button != Qt::LeftButton && button != Qt::RightButton) return;
+
+  // Disabling the board moves the focus away from it; it comes back afterwards.
+  const bool hadFocus = Pole->hasFocus();
+  Pole->setEnabled(false);
+  Outcome outcome = Outcome::Busy;
+  try {
+    outcome = engine.SetCell(cell.x(), cell.y(), button == Qt::LeftButton ? 1 : 0);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  Pole->setEnabled(true);
+  if (hadFocus) Pole->setFocus();
+  Pole->update();
+  ShowCounters();
+  if (cbAutoCorr->isChecked() && outcome != Outcome::Busy && outcome != Outcome::Cancelled &&
+      !Timer1->isActive())
+    Timer1->start();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1->stop();
+  if (!search_) return;
+  TovrelEngine& engine = search_->engine;
+  const QPoint cell = Pole->CurrentCell();
+  const uint8_t s = engine.Table().BoardAt(cell.x(), cell.y());
+  if (search_->recommendation.Colour() != CellColours[s & 3] && (s == StateOn || s == StateOff)) {
+    try {
+      engine.SetCell(cell.x(), cell.y(), s == StateOn ? 0 : 1);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    Pole->update();
+  }
+  ShowCounters();
+}
+
+void TForm1::ClearSearchAndCounters() {
+  if (search_) {
+    try {
+      search_->engine.ClearSearch();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
+  DropStaleCheck();
+  Pole->SetCurrentCell({CentreCol, CentreRow});
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) SetLabel(label, "0");
+  SetLabel(Label9, " ");
+  SetLabel(Label12, " ");
+}
+
+void TForm1::btClearClick() {
+  startPending_ = false;
+  EnsureSearch();
+  ClearSearchAndCounters();
+  Pole->update();
+}
+
+// The run log is opened (and created when missing) as a search does before
+// its first run. While it cannot be written, runs are played without logging;
+// each new reason is shown once, so AutoRestart does not pile up messages.
+void TForm1::CheckLog() {
+  try {
+    CheckRunLog(logFile_);
+    logProblem_.reset();
+  } catch (const std::exception& e) {
+    if (logProblem_ != e.what())
+      ShowError(std::string(e.what()) +
+                "\nRuns are played but not logged until it can be written.");
+    logProblem_ = e.what();
+  }
+  if (search_) search_->autoRun.SetLogFileName(logProblem_ ? std::string() : logFile_);
+}
+
+void TForm1::btStartClick() {
+  if (!EnsureSearch()) return;
+  startPending_ = false;
+  CheckLog();
+  RunResult result;
+  try {
+    result = search_->autoRun.Start();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  if (result.end == RunEnd::Busy) {
+    // A manual decision is expanding and processing events. The run begins
+    // with Clear, which cancels that decision; the run starts once the engine
+    // has unwound.
+    search_->engine.ClearSearch();
+    startPending_ = true;
+    QTimer::singleShot(0, this, &TForm1::StartWhenIdle);
+    return;
+  }
+  if (result.restart && !Timer2->isActive()) Timer2->start();
+}
+
+void TForm1::StartWhenIdle() {
+  if (!startPending_) return;  // Clear was pressed meanwhile
+  if (search_ && search_->engine.Busy()) {
+    QTimer::singleShot(10, this, &TForm1::StartWhenIdle);
+    return;
+  }
+  btStartClick();
+}
+
+// The search runs on a thread of its own so that the window stays live; its
+// answer comes back through the event loop. Checking again, a change of the
+// decided cells, Clear and closing stop it.
+void TForm1::btCheckClick() {
+  if (!EnsureSearch()) return;
+  StopCheck();
+  checked_ = DecidedCellsQuestion(search_->engine.Table());
+  if (checked_->target.empty()) {
+    // No requirement at all: any pattern will do.
+    SetLabel(Label21, ParentText);
+    return;
+  }
+  SetLabel(Label21, CheckingText);
+  checkStop_ = false;
+  checker_ = std::thread([this, question = *checked_, number = checkNumber_] {
+    PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
+    std::string error;
+    try {
+      search = AskBoard(question, [this] { return checkStop_.load(); });
+    } catch (const std::bad_alloc&) {
+      error = "Not enough memory to check the decided cells";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, number, search, error] { CheckAnswered(number, search, error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::CheckAnswered(uint64_t check, const PredecessorSearch& search,
+                           const std::string& error) {
+  if (check != checkNumber_) return;  // dropped meanwhile
+  if (checker_.joinable()) checker_.join();
+  if (!error.empty()) {
+    checked_.reset();
+    SetLabel(Label21, " ");
+    ShowError(error);
+    return;
+  }
+  const bool parent = search.answer == PredecessorSolver::Answer::Parent;
+  SetLabel(Label21, search.answer == PredecessorSolver::Answer::Unknown ? " "
+                    : parent                                            ? ParentText
+                                                                        : OrphanText);
+  witness_ = search.witness;
+  Pole->update();
+}
+
+// Stops the search in progress, if any, and forgets the last check.
+void TForm1::StopCheck() {
+  checkStop_ = true;
+  if (checker_.joinable()) checker_.join();
+  ++checkNumber_;
+  checked_.reset();
+  witness_.clear();
+}
+
+// A check whose decided cells have changed since no longer holds.
+void TForm1::DropStaleCheck() {
+  if (!checked_) return;
+  if (search_ && DecidedCellsQuestion(search_->engine.Table()) == *checked_) return;
+  StopCheck();
+  SetLabel(Label21, " ");
+  Pole->update();
+}
+
+void TForm1::Timer2Timer() {
+  Timer2->stop();
+  if (search_ && !search_->engine.StopRequested()) btStartClick();
+}
+
+void TForm1::cbRandCorrClick() {
+  const bool visible = cbRandCorr->isChecked();
+  Label14->setVisible(visible);
+  Label15->setVisible(visible);
+  seFrom->setVisible(visible);
+}
+
+void TForm1::seFromExit() {
+  if (seOdds->Value() < seFrom->Value()) seOdds->setValue(seFrom->Value());
+}
+
+void TForm1::seOddsExit() {
+  if (seOdds->Value() < seFrom->Value()) seFrom->setValue(seOdds->Value());
+}
+
+void TForm1::edFactorKeyPress(QChar& key) {
+  const QString separator = QLocale().decimalPoint();
+  if (key == QChar('\b') || (key >= QChar('0') && key <= QChar('9'))) return;
+  if (QString(key) == separator && !edFactor->text().contains(separator)) return;
+  key = QChar(0);
+}
+
+void TForm1::edFactorExit() {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  bool ok = false;
+  const double value = locale.toDouble(edFactor->text(), &ok);
+  if (ok) {
+    Factor = value;
+  } else {
+    edFactor->setText("0");
+    Factor = 0;
+  }
+}
+
+void TForm1::edAddMemberKeyPress(QChar& key) {
+  if (key == QChar('\b') || (key >= QChar('0') && key <= QChar('9'))) return;
+  key = QChar(0);
+}
+
+void TForm1::edAddMemberExit() {
+  bool ok = false;
+  const int value = edAddMember->text().toInt(&ok, 10);
+  if (ok) {
+    AddMember = value;
+  } else {
+    edAddMember->setText("0");
+    AddMember = 0;
+  }
+}
+
+RunSettings TForm1::Settings() {
+  RunSettings s;
+  s.odds = seOdds->Value();
+  s.from = seFrom->Value();
+  s.blunder = seBlunder->Value();
+  s.autoCorrect = cbAutoCorr->isChecked();
+  s.randCorrect = cbRandCorr->isChecked();
+  s.autoRestart = cbAutoCalc->isChecked();
+  s.factor = Factor;
+  s.addMember = AddMember;
+  s.cells = seCells->Value();
+  s.maxParents = limits_.MaxParents;
+  return s;
+}
+
+void TForm1::Clear() {
+  ClearSearchAndCounters();
+}
+
+void TForm1::SelectCell(BoardPos cell) {
+  Pole->SetCurrentCell({cell.col, cell.row});
+}
+
+void TForm1::ShowCounters() {
+  if (!search_) return;
+  DropStaleCheck();
+  const TovrelEngine& engine = search_->engine;
+  const CellTable& table = engine.Table();
+  SetLabel(Label1, table.OnCount);
+  SetLabel(Label2, table.OffCount);
+  SetLabel(Label3, int64_t(table.OnCount) + table.OffCount);
+  SetLabel(Label4, table.Gen0Count);
+  if (engine.ParentCountKnown())
+    SetLabel(Label9, engine.ParentCount());
+  else
+    SetLabel(Label9, " ");
+  if (auto previous = engine.PreviousCount())
+    SetLabel(Label12, *previous);
+  else
+    SetLabel(Label12, " ");
+}
+
+void TForm1::ProcessEvents() {
+  QCoreApplication::processEvents();
+}
+
+void TForm1::ShowError(const std::string& message) {
+  ShowMessage(this, QString::fromStdString(message));
+}
+
+// Closing while an expansion or a run is processing events would pull the
+// window out from under it: the work is stopped as by Clear and the window
+// closes once it has unwound.
+void TForm1::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
+  Timer2->stop();
+  startPending_ = false;
+  StopCheck();
+  SetLabel(Label21, " ");
+  if (!Idle()) {
+    search_->engine.ClearSearch();
+    event->ignore();
+    QTimer::singleShot(10, this, &TForm1::End);
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+void TForm1::End() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  }
+  close();
+}
+
+}  // namespace tovrel

@@ -1,0 +1,164 @@
+// The search tool's window: the board the user clicks to decide cells, the
+// counters, the recommendation indicator, the controls the automatic run and
+// the recommendation read, and start-up. Its handlers call the engine directly;
+// the automatic run plays through the window as its host.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/AutoRun.h"
+#include "common/BoardCheck.h"
+#include "records/Global.h"
+#include "records/Random.h"
+#include "window/WindowControls.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace tovrel {
+
+struct WindowOptions {
+  std::string workDir = ".";     // where the work files go
+  std::string logFile;           // the run log; DefaultLogFileName() when empty
+  std::string settingsFile;      // SettingsFileName() when empty
+  std::optional<uint64_t> seed;  // seeds the generator; the clock when empty
+  FileIO* io = nullptr;          // the work files' system services; the real ones when null
+  // Shows an error or a notice; a warning box when empty. Set in tests so they
+  // never wait on a modal dialog.
+  std::function<void(QWidget* parent, const QString& text)> showMessage;
+};
+
+class TForm1 : public QWidget, public AutoRunHost {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(WindowOptions options = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls.
+  BoardGrid* Pole;
+  QPushButton* btClear;
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
+      *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18, *Label19,
+      *Label20;
+  QCheckBox *cbAutoCorr, *cbRandCorr, *cbAutoCalc;
+  SpinEdit *seFrom, *seOdds, *seBlunder;
+  ColourBox* PaintBox1;
+  FilterEdit *edFactor, *edAddMember;
+  // Cells a run decides before it is complete; the settings file's Cells at start.
+  SpinEdit* seCells;
+  QPushButton* btStart;
+  // Below the board: asks whether the decided cells have a parent at all, and
+  // shows the answer in Label21.
+  QPushButton* btCheck;
+  QLabel* Label21;
+  QTimer *Timer1, *Timer2;
+
+  // The values of the Factor and AddMember fields, taken when the fields are left.
+  double Factor = 0;
+  int32_t AddMember = 0;
+  std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+
+  // The engine and the automatic run; null while the work directory could not
+  // be opened (each command tries again).
+  TovrelEngine* Engine();
+  AutoRun* Run();
+  // The parent the last check found for the decided cells, drawn on the board
+  // in the generation-0 colour: (width + 2) x (height + 2) cells row by row
+  // from one cell above and left of the decided cells' box. Empty while there
+  // is none or the decided cells have changed since.
+  const std::vector<uint8_t>& CheckWitness() const { return witness_; }
+  // The indicator's colour as 0x00BBGGRR; empty before the first decision.
+  std::optional<uint32_t> IndicatorColour() const;
+  const std::string& LogFileName() const { return logFile_; }
+
+  // Handlers.
+  void PoleMouseDown(Qt::MouseButton button, QPoint pos);
+  void PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+  void PaintBox1Paint(QPainter& painter);
+  void btClearClick();
+  void btStartClick();
+  void btCheckClick();
+  void Timer1Timer();
+  void Timer2Timer();
+  void cbRandCorrClick();
+  void seFromExit();
+  void seOddsExit();
+  void edFactorKeyPress(QChar& key);
+  void edFactorExit();
+  void edAddMemberKeyPress(QChar& key);
+  void edAddMemberExit();
+
+  // The automatic run's host.
+  RunSettings Settings() override;
+  void Clear() override;
+  void SelectCell(BoardPos cell) override;
+  void ShowCounters() override;
+  void ProcessEvents() override;
+  void ShowError(const std::string& message) override;
+
+  // Ends the window from outside (a signal, its native window destroyed): a
+  // message box waiting for an answer is dismissed, then the window closes as
+  // on Close.
+  void End();
+
+ signals:
+  // The window has closed: the program ends.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Search;
+
+  void CreateControls();
+  void ChooseFont();
+  std::vector<std::pair<QLabel*, QString>> WidestLabelTexts() const;
+  bool TextsFit() const;
+  void FitOuterSize();
+  bool EnsureSearch();
+  void CheckLog();
+  void ClearSearchAndCounters();
+  void StartWhenIdle();
+  void ShowRecommendation(int v);
+  BiasSettings Bias() const;
+  bool Idle() const;
+  void CheckAnswered(uint64_t check, const PredecessorSearch& search, const std::string& error);
+  void StopCheck();
+  void DropStaleCheck();
+  bool WitnessAlive(int col, int row) const;
+
+  WindowOptions options_;
+  std::string logFile_;
+  BufferSettings buffers_;
+  RunLimits limits_;
+  // Why the run log cannot be written, as last shown; empty while it can.
+  std::optional<std::string> logProblem_;
+  Random random_{0};
+  std::unique_ptr<Search> search_;
+  bool startPending_ = false;
+  bool fitted_ = false;
+  // The check in progress or answered: its question, the search's thread, the
+  // flag that stops it, and a number that tells its answer from a dropped
+  // check's.
+  std::optional<BoardQuestion> checked_;
+  std::vector<uint8_t> witness_;
+  std::thread checker_;
+  std::atomic<bool> checkStop_{false};
+  uint64_t checkNumber_ = 0;
+};
+
+}  // namespace tovrel
