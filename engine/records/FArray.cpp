@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <new>
 
+#include "records/Paths.h"
+
 namespace tovrel {
 
 TMixedArray::TMixedArray(std::string fileName, int32_t capacity, int32_t diskBuffer, FileIO& io,

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "records/Global.h"
+#include "records/Paths.h"
 
 namespace tovrel {
 
@@ -90,11 +90,6 @@ FileIO& DefaultFileIO() {
   return io;
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 namespace {
 
 constexpr uint64_t MiB = uint64_t{1} << 20;
@@ -118,12 +113,6 @@ std::pair<std::string, std::string> DistinctMiB(uint64_t a, uint64_t b) {
   int decimals = 1;
   while (decimals < MaxDecimals && a != b && InMiB(a, decimals) == InMiB(b, decimals)) ++decimals;
   return {InMiB(a, decimals), InMiB(b, decimals)};
-}
-
-std::string ShownDir(const std::string& dir) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  return ec ? dir : absolute.lexically_normal().string();
 }
 
 }  // namespace

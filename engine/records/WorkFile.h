@@ -127,6 +127,4 @@ class WorkDirLock {
   int fd_ = -1;
 };
 
-std::string JoinPath(const std::string& dir, const std::string& name);
-
 }  // namespace tovrel

@@ -15,7 +15,7 @@
 
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
-#include "records/WorkFile.h"
+#include "records/Paths.h"
 
 namespace tovrel {
 namespace {

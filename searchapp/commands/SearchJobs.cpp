@@ -14,6 +14,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Interrupt.h"
+#include "records/Paths.h"
 #include "records/Random.h"
 
 extern char** environ;
