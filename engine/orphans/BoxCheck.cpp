@@ -68,4 +68,20 @@ PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& va
   return solved;
 }
 
+std::vector<uint8_t> BoxNextGeneration(int width, int height, const std::vector<uint8_t>& gen0) {
+  const size_t g = size_t(width) + 2;
+  std::vector<uint8_t> next;
+  next.reserve(size_t(width) * size_t(height));
+  for (size_t row = 1; row <= size_t(height); ++row)
+    for (size_t col = 1; col <= size_t(width); ++col) {
+      int live = 0;
+      for (size_t r = row - 1; r <= row + 1; ++r)
+        for (size_t c = col - 1; c <= col + 1; ++c) live += gen0[r * g + c] != 0;
+      const bool alive = gen0[row * g + col] != 0;
+      live -= alive;
+      next.push_back(live == 3 || (alive && live == 2) ? 1 : 0);
+    }
+  return next;
+}
+
 }  // namespace tovrel

@@ -13,6 +13,10 @@
 
 namespace tovrel {
 
+// The next generation under B3/S23 of the W x H box inside a generation 0 of
+// (W + 2) x (H + 2) cells, row by row.
+std::vector<uint8_t> BoxNextGeneration(int width, int height, const std::vector<uint8_t>& gen0);
+
 // `values` holds the box row by row, 0 or 1. With `witness` a parent found is
 // given in full, as PredecessorSolver::Witness gives it. `stop` is polled on
 // the calling thread only; the answer is Unknown when it returns true first.

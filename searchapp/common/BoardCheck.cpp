@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "records/Global.h"
-#include "commands/OrphanCommand.h"
+#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 
