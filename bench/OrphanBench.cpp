@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "orphans/BitSweep.h"
 #include "NextGeneration.h"
+#include "orphans/BitSweep.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "records/Global.h"
 #include "orphans/PredecessorSolver.h"
+#include "records/Global.h"
 
 namespace {
 

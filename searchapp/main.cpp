@@ -13,10 +13,10 @@
 #include "commands/CommandLine.h"
 #include "commands/CountCommand.h"
 #include "commands/HuntCommand.h"
-#include "window/MainWindow.h"
 #include "commands/OrphanCommand.h"
 #include "commands/PlayCommand.h"
 #include "commands/SearchCommand.h"
+#include "window/MainWindow.h"
 #include "window/WindowEnd.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "records/Global.h"
 #include "counters/SweepSupport.h"
+#include "records/Global.h"
 
 namespace tovrel {
 

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "orphans/BitSweep.h"
 #include "commands/CommandLine.h"
-#include "counters/ExactCount.h"
-#include "orphans/HuntCheckpoint.h"
 #include "commands/HuntOutput.h"
 #include "common/Interrupt.h"
 #include "common/PatternFile.h"
 #include "common/RunLog.h"
+#include "counters/ExactCount.h"
+#include "orphans/BitSweep.h"
+#include "orphans/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

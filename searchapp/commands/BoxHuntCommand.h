@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "orphans/BoxHunt.h"
 #include "commands/HuntOutput.h"
+#include "orphans/BoxHunt.h"
 #include "orphans/PatternSpace.h"
 
 namespace tovrel {

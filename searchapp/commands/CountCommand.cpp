@@ -5,13 +5,13 @@
 #include <new>
 #include <ostream>
 
+#include "commands/CommandLine.h"
+#include "commands/SolveWatch.h"
 #include "common/AppPaths.h"
+#include "common/Interrupt.h"
+#include "counters/ExactCount.h"
 #include "orphans/BitSweep.h"
 #include "orphans/BoxCheck.h"
-#include "commands/CommandLine.h"
-#include "counters/ExactCount.h"
-#include "common/Interrupt.h"
-#include "commands/SolveWatch.h"
 
 namespace tovrel {
 

@@ -15,17 +15,17 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/AppPaths.h"
 #include "commands/BoxHuntCommand.h"
 #include "commands/CommandLine.h"
-#include "counters/ExactCount.h"
 #include "commands/HuntOutput.h"
-#include "common/Interrupt.h"
 #include "commands/MaxAreaHunt.h"
-#include "common/PatternFile.h"
-#include "records/Random.h"
-#include "common/RunLog.h"
 #include "commands/SearchJobs.h"
+#include "common/AppPaths.h"
+#include "common/Interrupt.h"
+#include "common/PatternFile.h"
+#include "common/RunLog.h"
+#include "counters/ExactCount.h"
+#include "records/Random.h"
 
 namespace tovrel {
 namespace {

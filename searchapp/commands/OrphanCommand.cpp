@@ -9,11 +9,11 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "orphans/BoxCheck.h"
 #include "commands/CommandLine.h"
 #include "commands/CountCommand.h"
-#include "common/PatternFile.h"
 #include "commands/SolveWatch.h"
+#include "common/PatternFile.h"
+#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/AppPaths.h"
 #include "commands/CommandLine.h"
+#include "common/AppPaths.h"
 #include "common/Interrupt.h"
 #include "records/Random.h"
 #include "records/Recommendation.h"

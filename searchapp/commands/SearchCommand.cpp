@@ -7,12 +7,12 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "common/AppPaths.h"
 #include "commands/CommandLine.h"
-#include "common/Interrupt.h"
-#include "records/Recommendation.h"
-#include "common/RunLog.h"
 #include "commands/SearchJobs.h"
+#include "common/AppPaths.h"
+#include "common/Interrupt.h"
+#include "common/RunLog.h"
+#include "records/Recommendation.h"
 
 namespace tovrel {
 namespace {

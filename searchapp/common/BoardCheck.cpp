@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "records/Global.h"
 #include "orphans/BoxCheck.h"
+#include "records/Global.h"
 
 namespace tovrel {
 

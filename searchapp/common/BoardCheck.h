@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "records/CellTable.h"
 #include "orphans/PredecessorSolver.h"
+#include "records/CellTable.h"
 
 namespace tovrel {
 

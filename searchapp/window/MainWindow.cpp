@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/AppPaths.h"
-#include "records/Recommendation.h"
 #include "common/RunLog.h"
+#include "records/Recommendation.h"
 #include "records/WorkFile.h"
 
 namespace tovrel {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "counters/ExactCount.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
 #include "RandomBoxes.h"
+#include "counters/ExactCount.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {

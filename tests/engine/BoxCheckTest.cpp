@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "orphans/BitSweep.h"
-#include "orphans/BoxCheck.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
 #include "RandomBoxes.h"
+#include "orphans/BitSweep.h"
+#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 namespace {

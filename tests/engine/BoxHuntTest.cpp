@@ -9,12 +9,12 @@
 #include <set>
 #include <tuple>
 
-#include "orphans/BitSweep.h"
-#include "orphans/BoxHunt.h"
 #include "DirectCnf.h"
-#include "orphans/HuntCheckpoint.h"
 #include "Orphans.h"
 #include "TestSupport.h"
+#include "orphans/BitSweep.h"
+#include "orphans/BoxHunt.h"
+#include "orphans/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

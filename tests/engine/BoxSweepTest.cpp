@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "RandomBoxes.h"
 #include "counters/BoxSweep.h"
 #include "counters/ExactCount.h"
-#include "RandomBoxes.h"
 
 namespace tovrel {
 namespace {

@@ -6,9 +6,9 @@
 #include <set>
 #include <utility>
 
-#include "orphans/ColumnSets.h"
 #include "ColumnTransfer.h"
 #include "Orphans.h"
+#include "orphans/ColumnSets.h"
 
 namespace tovrel {
 namespace {

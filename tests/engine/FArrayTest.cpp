@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "records/FArray.h"
 #include "TestSupport.h"
+#include "records/FArray.h"
 
 namespace tovrel::test {
 namespace {

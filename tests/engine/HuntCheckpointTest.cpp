@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "orphans/HuntCheckpoint.h"
 #include "TestSupport.h"
+#include "orphans/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "records/Global.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "orphans/BitSweep.h"
 #include "orphans/PredecessorSolver.h"
+#include "records/Global.h"
 
 namespace tovrel {
 namespace {

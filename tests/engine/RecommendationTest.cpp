@@ -4,8 +4,8 @@
 #include <set>
 
 #include "BruteForce.h"
-#include "records/Recommendation.h"
 #include "TestSupport.h"
+#include "records/Recommendation.h"
 
 namespace tovrel {
 namespace {

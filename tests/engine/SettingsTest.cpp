@@ -9,8 +9,8 @@
 #include <chrono>
 #include <future>
 
-#include "records/Global.h"
 #include "TestSupport.h"
+#include "records/Global.h"
 
 namespace tovrel::test {
 namespace {

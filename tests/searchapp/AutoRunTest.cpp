@@ -5,8 +5,8 @@
 #include <functional>
 #include <sstream>
 
-#include "common/AutoRun.h"
 #include "TestSupport.h"
+#include "common/AutoRun.h"
 
 namespace tovrel {
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "common/BoardCheck.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "common/BoardCheck.h"
 
 namespace tovrel {
 namespace {

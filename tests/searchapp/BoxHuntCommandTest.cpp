@@ -11,14 +11,14 @@
 #include <set>
 #include <sstream>
 
-#include "orphans/BitSweep.h"
-#include "commands/BoxHuntCommand.h"
-#include "orphans/HuntCheckpoint.h"
-#include "commands/HuntCommand.h"
 #include "LoggedRuns.h"
 #include "Orphans.h"
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "commands/BoxHuntCommand.h"
+#include "commands/HuntCommand.h"
+#include "common/PatternFile.h"
+#include "orphans/BitSweep.h"
+#include "orphans/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "LoggedRuns.h"
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "common/PatternFile.h"
 
 namespace tovrel {
 namespace {

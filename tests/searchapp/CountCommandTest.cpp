@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "BruteForce.h"
-#include "commands/CountCommand.h"
 #include "TestSupport.h"
+#include "commands/CountCommand.h"
 
 namespace tovrel {
 namespace {

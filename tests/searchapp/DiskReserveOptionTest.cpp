@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "BruteForce.h"
-#include "commands/CountCommand.h"
 #include "LoggedRuns.h"
+#include "TestSupport.h"
+#include "commands/CountCommand.h"
 #include "commands/PlayCommand.h"
 #include "commands/SearchCommand.h"
-#include "TestSupport.h"
 
 namespace tovrel {
 namespace {

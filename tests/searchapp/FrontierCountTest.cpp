@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "commands/CountCommand.h"
 #include "counters/ExactCount.h"
-#include "TestSupport.h"
 
 namespace tovrel {
 namespace {

@@ -9,13 +9,13 @@
 #include <set>
 #include <sstream>
 
-#include "orphans/BitSweep.h"
 #include "ColumnTransfer.h"
-#include "commands/HuntCommand.h"
 #include "LoggedRuns.h"
 #include "Orphans.h"
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "commands/HuntCommand.h"
+#include "common/PatternFile.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {

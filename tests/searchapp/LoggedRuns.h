@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "counters/ExactCount.h"
 #include "LogFixtures.h"
+#include "counters/ExactCount.h"
 
 namespace tovrel::test {
 

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
+#include "TestSupport.h"
 #include "commands/HuntCommand.h"
 #include "commands/MaxAreaHunt.h"
-#include "TestSupport.h"
 
 namespace tovrel {
 namespace {

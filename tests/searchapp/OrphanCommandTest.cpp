@@ -8,15 +8,15 @@
 #include <random>
 #include <sstream>
 
-#include "orphans/BitSweep.h"
 #include "BruteForce.h"
-#include "commands/CountCommand.h"
-#include "counters/ExactCount.h"
 #include "NextGeneration.h"
-#include "commands/OrphanCommand.h"
 #include "Orphans.h"
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "commands/CountCommand.h"
+#include "commands/OrphanCommand.h"
+#include "common/PatternFile.h"
+#include "counters/ExactCount.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "common/PatternFile.h"
 
 namespace tovrel {
 namespace {

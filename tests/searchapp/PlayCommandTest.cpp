@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "BruteForce.h"
-#include "commands/PlayCommand.h"
 #include "TestSupport.h"
+#include "commands/PlayCommand.h"
 
 namespace tovrel {
 namespace {

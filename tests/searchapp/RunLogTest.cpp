@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "LoggedRuns.h"
-#include "common/RunLog.h"
 #include "TestSupport.h"
+#include "common/RunLog.h"
 
 namespace tovrel {
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "LoggedRuns.h"
+#include "TestSupport.h"
 #include "commands/SearchCommand.h"
 #include "commands/SearchJobs.h"
-#include "TestSupport.h"
 
 namespace tovrel {
 namespace {

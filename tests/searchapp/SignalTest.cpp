@@ -20,10 +20,10 @@
 #include <sstream>
 #include <thread>
 
-#include "orphans/BitSweep.h"
 #include "LoggedRuns.h"
-#include "common/PatternFile.h"
 #include "TestSupport.h"
+#include "common/PatternFile.h"
+#include "orphans/BitSweep.h"
 
 extern char** environ;
 

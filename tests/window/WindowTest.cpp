@@ -26,9 +26,9 @@
 #include <memory>
 #include <set>
 
+#include "records/WorkFile.h"
 #include "window/MainWindow.h"
 #include "window/WindowEnd.h"
-#include "records/WorkFile.h"
 
 using namespace tovrel;
 
