@@ -284,8 +284,8 @@ class Pass {
 
 }  // namespace
 
-BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values)
-    : width_(width), height_(height) {
+BitSweep::BitSweep(int width, int height, std::vector<uint8_t> values, std::function<bool()> stop)
+    : width_(width), height_(height), stop_(std::move(stop)) {
   {
     const std::vector<uint8_t> checked =
         CheckedBoxValues(width, height, std::move(values), MaxWidth, "a box tested for parents");
@@ -356,6 +356,7 @@ std::optional<size_t> BitSweep::Sweep(size_t end) {
     return s;
   };
   for (size_t& n = position_; n < end;) {
+    if (stop_ && stop_()) throw SweepStopped();
     Group group;
     group.windowBits = std::min(BlockBits - LineBits, indexBits_ - LineBits);
     const int first = bitOf(n);
@@ -520,25 +521,27 @@ std::vector<uint8_t> Transposed(int width, int height, const std::vector<uint8_t
 
 }  // namespace
 
-bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values) {
+bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values,
+                  const std::function<bool()>& stop) {
   CheckSize(width, height, values);
   // The sweep keeps the values as bits: the transposed copy lives only while
   // it is built.
   if (width > height)
-    return !BitSweep(height, width, Transposed(width, height, values)).EmptiedAt();
-  return !BitSweep(width, height, values).EmptiedAt();
+    return !BitSweep(height, width, Transposed(width, height, values), stop).EmptiedAt();
+  return !BitSweep(width, height, values, stop).EmptiedAt();
 }
 
 std::optional<std::vector<uint8_t>> BoxPredecessor(int width, int height,
-                                                   const std::vector<uint8_t>& values) {
+                                                   const std::vector<uint8_t>& values,
+                                                   const std::function<bool()>& stop) {
   CheckSize(width, height, values);
   if (width > height) {
     std::optional<std::vector<uint8_t>> side =
-        BitSweep(height, width, Transposed(width, height, values)).Predecessor();
+        BitSweep(height, width, Transposed(width, height, values), stop).Predecessor();
     if (side) *side = Transposed(height + 2, width + 2, *side);
     return side;
   }
-  return BitSweep(width, height, values).Predecessor();
+  return BitSweep(width, height, values, stop).Predecessor();
 }
 
 }  // namespace tovrel

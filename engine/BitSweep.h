@@ -23,11 +23,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tovrel {
+
+// Thrown out of a sweep whose stop request returned true.
+struct SweepStopped : std::runtime_error {
+  SweepStopped() : std::runtime_error("the sweep was stopped") {}
+};
 
 class BitSweep {
  public:
@@ -37,7 +44,9 @@ class BitSweep {
   // `values` holds the box row by row, 0 or 1 each. Throws
   // std::invalid_argument for an empty box, a width above MaxWidth or a value
   // count that does not match, and std::bad_alloc when the set does not fit.
-  BitSweep(int width, int height, std::vector<uint8_t> values);
+  // `stop` is polled before every pass over the set; when it returns true the
+  // sweep throws SweepStopped.
+  BitSweep(int width, int height, std::vector<uint8_t> values, std::function<bool()> stop = {});
   ~BitSweep();
   BitSweep(const BitSweep&) = delete;
   BitSweep& operator=(const BitSweep&) = delete;
@@ -117,17 +126,21 @@ class BitSweep {
   std::vector<std::unique_ptr<StepTable>> tables_;
   uint64_t* copies_ = nullptr;  // the walk's slots, slots_ sets each
   size_t slots_ = 0;
+  std::function<bool()> stop_;
   size_t stepsApplied_ = 0;
   size_t heldBytes_ = 0, peakBytes_ = 0;
 };
 
 // Whether a box of any height and width, the smaller side at most
 // BitSweep::MaxWidth, has a parent: swept on its side when wider than high.
-bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values);
+// `stop` as for BitSweep.
+bool BoxHasParent(int width, int height, const std::vector<uint8_t>& values,
+                  const std::function<bool()>& stop = {});
 
 // A parent of such a box, (width + 2) x (height + 2) cells row by row, or
 // nothing for an orphan.
 std::optional<std::vector<uint8_t>> BoxPredecessor(int width, int height,
-                                                   const std::vector<uint8_t>& values);
+                                                   const std::vector<uint8_t>& values,
+                                                   const std::function<bool()>& stop = {});
 
 }  // namespace tovrel

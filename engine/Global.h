@@ -24,6 +24,17 @@ constexpr int SlotCount = 256;
 // Cell state byte, used by the table and the board alike.
 enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree = 3 };
 
+// Boxes whose smaller side is at most this are checked for a parent by the
+// bitset pass and the SAT search racing on the two cores; larger ones by the
+// SAT search alone. Up to 8 cells the pass finds orphans 6 to 20 times sooner
+// than the solver; from 10 on it is slower on orphans too, since its set
+// grows fourfold with every cell of width.
+constexpr int RaceMaxSide = 8;
+
+// The exact parent count takes boxes whose smaller side is at most this: its
+// frontier holds two rows of that side, and wider ones run out of memory.
+constexpr int MaxCountSide = 10;
+
 // A target cell of a predecessor search that may take either value next
 // generation; the others are 0 (must be OFF) and 1 (must be ON).
 constexpr int8_t CellFree = -1;

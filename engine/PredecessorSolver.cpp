@@ -19,7 +19,7 @@ std::string BoxName(int width, int height) {
   return "the " + std::to_string(width) + " x " + std::to_string(height) + " box";
 }
 
-void CheckBox(int width, int height) {
+void CheckSides(int width, int height) {
   if (width < 1 || height < 1) throw std::invalid_argument(BoxName(width, height) + " is empty");
   // Generation 0 and one literal per box cell must be numbered by a positive int.
   const int64_t variables = int64_t(width + 2) * (height + 2) + int64_t(width) * height;
@@ -145,7 +145,7 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
 }  // namespace
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
-  CheckBox(width, height);
+  CheckSides(width, height);
   solver_ = std::make_unique<CaDiCaL::Solver>();
   solver_->reserve(Gen0Count(width, height) + width * height);
   int literal = Gen0Count(width, height);
@@ -178,15 +178,18 @@ std::vector<uint8_t> PredecessorSolver::Witness() const {
 
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
-  CheckBox(width, height);
+  CheckSides(width, height);
   CheckTarget(width, height, target);
   CaDiCaL::Solver solver;
   solver.reserve(Gen0Count(width, height));
-  for (int row = 0; row < height; ++row)
+  for (int row = 0; row < height; ++row) {
+    // Large boxes take a while to set up.
+    if (stop && stop()) return {PredecessorSolver::Answer::Unknown, {}};
     for (int col = 0; col < width; ++col) {
       const int8_t value = target[size_t(row) * size_t(width) + size_t(col)];
       if (value != CellFree) AddCellRule(solver, Block(width, col, row), {0, value == 1});
     }
+  }
   PredecessorSearch search{Run(solver, stop), {}};
   if (search.answer == PredecessorSolver::Answer::Parent)
     search.witness = Gen0Values(solver, width, height);

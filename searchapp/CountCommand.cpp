@@ -7,9 +7,11 @@
 
 #include "AppPaths.h"
 #include "BitSweep.h"
+#include "BoxCheck.h"
 #include "CommandLine.h"
 #include "ExactCount.h"
 #include "Interrupt.h"
+#include "SolveWatch.h"
 
 namespace tovrel {
 
@@ -113,11 +115,20 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
   out << d.col << ' ' << d.row << ' ' << d.value << ' ' << parents << '\n';
 }
 
-// Whether the yes/no sweep rules out every parent; boxes too large for it on
-// both sides are left to the count.
-bool SweptOrphan(const Pattern& pattern) {
-  if (std::min(pattern.width, pattern.height) > BitSweep::MaxWidth) return false;
-  return !BoxHasParent(pattern.width, pattern.height, PatternValues(pattern));
+// Whether the box has a parent at all, asked first: an orphan of any size
+// needs no count. Nothing when an ending signal stopped the question.
+std::optional<bool> HasParent(const Pattern& pattern, std::ostream& err) {
+  SolveWatch watch(err, "morvane count: " + BoxName(pattern), std::nullopt);
+  const PredecessorSearch search =
+      CheckBox(pattern.width, pattern.height, PatternValues(pattern), false, std::ref(watch));
+  if (search.answer == PredecessorSolver::Answer::Unknown) return std::nullopt;
+  return search.answer == PredecessorSolver::Answer::Parent;
+}
+
+// Whether the exact count can take the box in reasonable memory and time:
+// its frontier is at most a row of the smaller side.
+bool Countable(const Pattern& pattern) {
+  return std::min(pattern.width, pattern.height) <= MaxCountSide;
 }
 
 // Whether the counter can take the decisions in their own order and keep a
@@ -170,7 +181,16 @@ std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder ord
 int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisions,
                     const CountOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    const bool orphan = SweptOrphan(pattern);
+    const std::optional<bool> parent = HasParent(pattern, err);
+    if (!parent) return InterruptGuard::ExitStatus();
+    const bool orphan = !*parent;
+    if ((!orphan || options.trace) && !Countable(pattern)) {
+      err << "morvane count: " << options.file << ": the " << BoxName(pattern)
+          << (orphan ? " is an orphan, but its trace needs" : " has parents, but they need")
+          << " an exact count, which takes boxes whose smaller side is at most " << MaxCountSide
+          << "\n";
+      return 2;
+    }
     ParentTotal parents = 0;
     if (options.trace) {
       const std::optional<size_t> emptied =

@@ -15,6 +15,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -26,20 +27,29 @@
 namespace tovrel {
 namespace {
 
-// The outer size the window opens with. Where the platform reports no frame
-// (offscreen, or before the window manager has framed it) the client area is
-// this size less a sizeable frame of 4-pixel borders and a 19-pixel caption.
+// The outer size the window opens with: room for the board and the controls
+// beside it, and the Check row below the board. Where the platform reports no
+// frame (offscreen, or before the window manager has framed it) the client
+// area is this size less a sizeable frame of 4-pixel borders and a 19-pixel
+// caption.
 constexpr int OuterWidth = 578;
-constexpr int OuterHeight = 510;
+constexpr int CheckRowHeight = 32;
+constexpr int OuterHeight = 510 + CheckRowHeight;
 constexpr int DefaultClientWidth = OuterWidth - 8;
 constexpr int DefaultClientHeight = OuterHeight - 27;
 // A frame thicker than that never shrinks the client area below the controls.
 constexpr int MinClientWidth = 566;
-constexpr int MinClientHeight = 478;
+constexpr int MinClientHeight = 478 + CheckRowHeight;
 
 constexpr int CellSize = 10;
 // The recommendation indicator's border, 0x00BBGGRR.
 constexpr uint32_t IndicatorBorder = 0x404040;
+// The outline of a check's parent cell, so that it shows on generation-0 cells too.
+constexpr uint32_t WitnessOutline = 0x404040;
+// The check's answers.
+constexpr const char* OrphanText = "orphan";
+constexpr const char* ParentText = "has a predecessor";
+constexpr const char* CheckingText = "checking";
 
 QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
@@ -136,6 +146,7 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
 TForm1::~TForm1() {
   Timer1->stop();
   Timer2->stop();
+  StopCheck();
 }
 
 void TForm1::CreateControls() {
@@ -240,6 +251,11 @@ void TForm1::CreateControls() {
   btStart = button(480, 445, "Start");
   connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
 
+  btCheck = button(8, 480, "Check");
+  btCheck->setToolTip("Whether any pattern has the decided cells as its next generation");
+  connect(btCheck, &QPushButton::clicked, this, &TForm1::btCheckClick);
+  Label21 = MakeLabel(this, 90, 486, " ");
+
   Timer1 = new QTimer(this);
   Timer1->setInterval(200);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -247,8 +263,8 @@ void TForm1::CreateControls() {
   Timer2->setInterval(100);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
-  QWidget* order[] = {Pole,   btClear,    seOdds,   cbAutoCorr,  cbRandCorr, btStart,
-                      seFrom, cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells};
+  QWidget* order[] = {Pole,       btClear,  seOdds,      cbAutoCorr, cbRandCorr, btStart, seFrom,
+                      cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells,    btCheck};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Pole->setFocus();
   ChooseFont();
@@ -281,6 +297,7 @@ std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
     if (label == Label1 || label == Label2 || label == Label3 || label == Label4)
       text = WidestCellCount;
     if (label == Label9 || label == Label12) text = WidestParentCount;
+    if (label == Label21) text = ParentText;
     texts.emplace_back(label, text);
   }
   return texts;
@@ -316,7 +333,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 // Once the window manager has framed the window, the client area is sized so
-// that the frame's outer size is 578 x 510.
+// that the frame's outer size is OuterWidth x OuterHeight.
 void TForm1::FitOuterSize() {
   const int frameWidth = frameGeometry().width() - geometry().width();
   const int frameHeight = frameGeometry().height() - geometry().height();
@@ -328,7 +345,12 @@ void TForm1::FitOuterSize() {
 bool TForm1::EnsureSearch() {
   if (search_) return true;
   EngineHooks hooks;
-  hooks.Repaint = [this] { Pole->update(); };
+  hooks.Repaint = [this] {
+    // A decision shows before its parents are counted: a check of the cells
+    // before it goes at once.
+    DropStaleCheck();
+    Pole->update();
+  };
   hooks.Progress = [this](int64_t count) {
     SetLabel(Label9, count);
     ProcessEvents();
@@ -372,6 +394,20 @@ void TForm1::ShowRecommendation(int v) {
 void TForm1::PoleDrawCell(QPainter& painter, int col, int row, const QRect& rect) {
   const uint8_t state = search_ ? search_->engine.Table().BoardAt(col, row) : uint8_t(StateFree);
   painter.fillRect(rect, ToQColor(CellColours[state & 3]));
+  if (WitnessAlive(col, row)) {
+    const QRect mark = rect.adjusted(2, 2, -2, -2);
+    painter.fillRect(mark, ToQColor(CellColours[StateGen0]));
+    painter.setPen(ToQColor(WitnessOutline));
+    painter.drawRect(mark.adjusted(-1, -1, 0, 0));
+  }
+}
+
+bool TForm1::WitnessAlive(int col, int row) const {
+  if (witness_.empty()) return false;
+  const int x = col - checked_->left + 1, y = row - checked_->top + 1;
+  const int width = checked_->width + 2;
+  if (x < 0 || x >= width || y < 0 || y >= checked_->height + 2) return false;
+  return witness_[size_t(y) * size_t(width) + size_t(x)] != 0;
 }
 
 // The square has a dark 1-pixel border, so that white (OFF) stands out from
@@ -435,6 +471,7 @@ void TForm1::ClearSearchAndCounters() {
       ShowError(e.what());
     }
   }
+  DropStaleCheck();
   Pole->SetCurrentCell({CentreCol, CentreRow});
   for (QLabel* label : {Label1, Label2, Label3, Label4}) SetLabel(label, "0");
   SetLabel(Label9, " ");
@@ -494,6 +531,72 @@ void TForm1::StartWhenIdle() {
     return;
   }
   btStartClick();
+}
+
+// The search runs on a thread of its own so that the window stays live; its
+// answer comes back through the event loop. Checking again, a change of the
+// decided cells, Clear and closing stop it.
+void TForm1::btCheckClick() {
+  if (!EnsureSearch()) return;
+  StopCheck();
+  checked_ = DecidedCellsQuestion(search_->engine.Table());
+  if (checked_->target.empty()) {
+    // No requirement at all: any pattern will do.
+    SetLabel(Label21, ParentText);
+    return;
+  }
+  SetLabel(Label21, CheckingText);
+  checkStop_ = false;
+  checker_ = std::thread([this, question = *checked_, number = checkNumber_] {
+    PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
+    std::string error;
+    try {
+      search = AskBoard(question, [this] { return checkStop_.load(); });
+    } catch (const std::bad_alloc&) {
+      error = "Not enough memory to check the decided cells";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, number, search, error] { CheckAnswered(number, search, error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::CheckAnswered(uint64_t check, const PredecessorSearch& search,
+                           const std::string& error) {
+  if (check != checkNumber_) return;  // dropped meanwhile
+  if (checker_.joinable()) checker_.join();
+  if (!error.empty()) {
+    checked_.reset();
+    SetLabel(Label21, " ");
+    ShowError(error);
+    return;
+  }
+  const bool parent = search.answer == PredecessorSolver::Answer::Parent;
+  SetLabel(Label21, search.answer == PredecessorSolver::Answer::Unknown ? " "
+                    : parent                                            ? ParentText
+                                                                        : OrphanText);
+  witness_ = search.witness;
+  Pole->update();
+}
+
+// Stops the search in progress, if any, and forgets the last check.
+void TForm1::StopCheck() {
+  checkStop_ = true;
+  if (checker_.joinable()) checker_.join();
+  ++checkNumber_;
+  checked_.reset();
+  witness_.clear();
+}
+
+// A check whose decided cells have changed since no longer holds.
+void TForm1::DropStaleCheck() {
+  if (!checked_) return;
+  if (search_ && DecidedCellsQuestion(search_->engine.Table()) == *checked_) return;
+  StopCheck();
+  SetLabel(Label21, " ");
+  Pole->update();
 }
 
 void TForm1::Timer2Timer() {
@@ -577,6 +680,7 @@ void TForm1::SelectCell(BoardPos cell) {
 
 void TForm1::ShowCounters() {
   if (!search_) return;
+  DropStaleCheck();
   const TovrelEngine& engine = search_->engine;
   const CellTable& table = engine.Table();
   SetLabel(Label1, table.OnCount);
@@ -608,6 +712,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   Timer1->stop();
   Timer2->stop();
   startPending_ = false;
+  StopCheck();
+  SetLabel(Label21, " ");
   if (!Idle()) {
     search_->engine.ClearSearch();
     event->ignore();

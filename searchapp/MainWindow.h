@@ -5,15 +5,18 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "AutoRun.h"
+#include "BoardCheck.h"
 #include "Global.h"
 #include "Random.h"
 #include "WindowControls.h"
@@ -56,6 +59,10 @@ class TForm1 : public QWidget, public AutoRunHost {
   // Cells a run decides before it is complete; the settings file's Cells at start.
   SpinEdit* seCells;
   QPushButton* btStart;
+  // Below the board: asks whether the decided cells have a parent at all, and
+  // shows the answer in Label21.
+  QPushButton* btCheck;
+  QLabel* Label21;
   QTimer *Timer1, *Timer2;
 
   // The values of the Factor and AddMember fields, taken when the fields are left.
@@ -67,6 +74,11 @@ class TForm1 : public QWidget, public AutoRunHost {
   // be opened (each command tries again).
   TovrelEngine* Engine();
   AutoRun* Run();
+  // The parent the last check found for the decided cells, drawn on the board
+  // in the generation-0 colour: (width + 2) x (height + 2) cells row by row
+  // from one cell above and left of the decided cells' box. Empty while there
+  // is none or the decided cells have changed since.
+  const std::vector<uint8_t>& CheckWitness() const { return witness_; }
   // The indicator's colour as 0x00BBGGRR; empty before the first decision.
   std::optional<uint32_t> IndicatorColour() const;
   const std::string& LogFileName() const { return logFile_; }
@@ -77,6 +89,7 @@ class TForm1 : public QWidget, public AutoRunHost {
   void PaintBox1Paint(QPainter& painter);
   void btClearClick();
   void btStartClick();
+  void btCheckClick();
   void Timer1Timer();
   void Timer2Timer();
   void cbRandCorrClick();
@@ -123,6 +136,10 @@ class TForm1 : public QWidget, public AutoRunHost {
   void ShowRecommendation(int v);
   BiasSettings Bias() const;
   bool Idle() const;
+  void CheckAnswered(uint64_t check, const PredecessorSearch& search, const std::string& error);
+  void StopCheck();
+  void DropStaleCheck();
+  bool WitnessAlive(int col, int row) const;
 
   WindowOptions options_;
   std::string logFile_;
@@ -134,6 +151,14 @@ class TForm1 : public QWidget, public AutoRunHost {
   std::unique_ptr<Search> search_;
   bool startPending_ = false;
   bool fitted_ = false;
+  // The check in progress or answered: its question, the search's thread, the
+  // flag that stops it, and a number that tells its answer from a dropped
+  // check's.
+  std::optional<BoardQuestion> checked_;
+  std::vector<uint8_t> witness_;
+  std::thread checker_;
+  std::atomic<bool> checkStop_{false};
+  uint64_t checkNumber_ = 0;
 };
 
 }  // namespace tovrel

@@ -3,25 +3,31 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
-#include "BitSweep.h"
+#include "BoxCheck.h"
 #include "CommandLine.h"
 #include "CountCommand.h"
 #include "PatternFile.h"
+#include "SolveWatch.h"
 
 namespace tovrel {
 
 namespace {
 
-constexpr const char* OrphanUsage = "usage: morvane orphan FILE [--witness OUT.rle]";
+constexpr const char* OrphanUsage = "usage: morvane orphan FILE [--witness OUT.rle] [--seconds S]";
+
+// The exit status when no answer came within --seconds.
+constexpr int UnknownStatus = 3;
 
 struct OrphanOptions {
   std::string file;
-  std::string witness;  // empty: no parent is written
+  std::string witness;         // empty: no parent is written
+  std::optional<int> seconds;  // the time limit, if any
 };
 
 OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
@@ -32,6 +38,9 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty())
         throw std::invalid_argument("--witness needs a file name");
       o.witness = args[++i];
+    } else if (a == "--seconds") {
+      if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
+      o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       throw std::invalid_argument("unknown option " + a);
     } else if (o.file.empty()) {
@@ -63,16 +72,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   }
 }
 
-// Finds a parent, checks it against the pattern and writes it.
-bool WriteParent(const Pattern& pattern, const std::vector<uint8_t>& values,
-                 const std::string& path) {
-  const std::optional<std::vector<uint8_t>> parent =
-      BoxPredecessor(pattern.width, pattern.height, values);
-  if (!parent) return false;
-  if (BoxNextGeneration(pattern.width, pattern.height, *parent) != values)
+// Checks the parent found against the pattern and writes it.
+void WriteParent(const Pattern& pattern, const std::vector<uint8_t>& values,
+                 const std::vector<uint8_t>& parent, const std::string& path) {
+  if (BoxNextGeneration(pattern.width, pattern.height, parent) != values)
     throw std::logic_error("the parent found does not give the pattern");
-  WriteFile(path, RleText(pattern.width + 2, pattern.height + 2, *parent));
-  return true;
+  WriteFile(path, RleText(pattern.width + 2, pattern.height + 2, parent));
 }
 
 }  // namespace
@@ -99,8 +104,9 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "\n"
       "Prints 'orphan' when no pattern has the box of FILE as its next generation,\n"
       "otherwise 'has a predecessor'; --witness writes one such pattern, the box\n"
-      "and its one-cell ring, as RLE. The smaller side of the box may be at most " +
-      std::to_string(BitSweep::MaxWidth) + ".";
+      "and its one-cell ring, as RLE. Boxes of any size are taken. With --seconds S\n"
+      "a search that has no answer after S seconds prints 'unknown after S s' and\n"
+      "exits with status 3.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
   Pattern pattern;
@@ -114,26 +120,33 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "morvane orphan: " << e.what() << "\n";
     return 2;
   }
-  if (std::min(pattern.width, pattern.height) > BitSweep::MaxWidth) {
-    err << "morvane orphan: " << options.file << ": the " << pattern.width << " x "
-        << pattern.height << " box is more than " << BitSweep::MaxWidth
-        << " cells both wide and high\n";
-    return 2;
-  }
   try {
     const std::vector<uint8_t> values = PatternValues(pattern);
-    const bool parent = options.witness.empty()
-                            ? BoxHasParent(pattern.width, pattern.height, values)
-                            : WriteParent(pattern, values, options.witness);
-    out << (parent ? "has a predecessor" : "orphan") << std::endl;
+    SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
+    const PredecessorSearch search =
+        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
+    if (watch.Signalled()) return InterruptGuard::ExitStatus();
+    switch (search.answer) {
+      case PredecessorSolver::Answer::Unknown:
+        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
+        out << "unknown after " << *options.seconds << " s" << std::endl;
+        return UnknownStatus;
+      case PredecessorSolver::Answer::Orphan:
+        out << "orphan" << std::endl;
+        return 0;
+      case PredecessorSolver::Answer::Parent:
+        if (!options.witness.empty()) WriteParent(pattern, values, search.witness, options.witness);
+        out << "has a predecessor" << std::endl;
+        return 0;
+    }
   } catch (const std::bad_alloc&) {
-    err << "morvane orphan: not enough memory for the states of " << options.file << "\n";
+    err << "morvane orphan: not enough memory for the search of " << options.file << "\n";
     return 1;
   } catch (const std::exception& e) {
     err << "morvane orphan: " << e.what() << "\n";
     return 1;
   }
-  return 0;
+  return 1;
 }
 
 }  // namespace tovrel

@@ -593,4 +593,8 @@ std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
   return text + line + "\n";
 }
 
+std::string BoxName(const Pattern& pattern) {
+  return std::to_string(pattern.width) + " x " + std::to_string(pattern.height) + " box";
+}
+
 }  // namespace tovrel

@@ -39,6 +39,9 @@ Pattern ParsePattern(const std::string& text, const std::string& name);
 // problem. Directories, devices and FIFOs are refused without being read.
 Pattern ReadPatternFile(const std::string& path);
 
+// "W x H box", for messages.
+std::string BoxName(const Pattern& pattern);
+
 // A pattern as RLE with the header "x = W, y = H, rule = B3/S23".
 std::string RleText(int width, int height, const std::vector<uint8_t>& cells);
 

@@ -12,6 +12,7 @@
 #include "BruteForce.h"
 #include "CountCommand.h"
 #include "ExactCount.h"
+#include "NextGeneration.h"
 #include "OrphanCommand.h"
 #include "Orphans.h"
 #include "PatternFile.h"
@@ -46,6 +47,20 @@ test::OrphanBox RandomBox(int width, int height, unsigned seed) {
   return box;
 }
 
+// The next generation of random cells: a box that has a parent.
+test::OrphanBox ChildBox(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> gen0(size_t(width + 2) * size_t(height + 2));
+  for (uint8_t& c : gen0) c = rng() % 2;
+  return {width, height, test::NextGeneration(width, height, gen0)};
+}
+
+// Random cells at half density, 30 x 30: an orphan that takes the solver far
+// longer than a second to prove.
+test::OrphanBox HardBox() {
+  return RandomBox(30, 30, 3);
+}
+
 test::OrphanBox Transposed(const test::OrphanBox& box) {
   test::OrphanBox t{box.height, box.width, {}};
   for (int col = 0; col < box.width; ++col)
@@ -78,7 +93,9 @@ class OrphanCommand : public ::testing::Test {
 };
 
 TEST_F(OrphanCommand, CallsTheFoundBoxesOrphansAndWritesNoParent) {
-  for (const test::OrphanBox& box : {test::Orphan6x26(), Transposed(test::Orphan6x31())}) {
+  // Narrow ones, and one larger than 12 both ways.
+  for (const test::OrphanBox& box : {test::Orphan6x26(), Transposed(test::Orphan6x31()),
+                                     test::Embedded(test::Orphan8x15(), 3, 4, 3, 4, 11)}) {
     const std::string witness = files.File("parent.rle");
     const CommandRun r = Orphan({Write("orphan.rle", box), "--witness", witness});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -88,9 +105,11 @@ TEST_F(OrphanCommand, CallsTheFoundBoxesOrphansAndWritesNoParent) {
 }
 
 TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
-  // Square, far wider than the board, and wide on its side.
+  // Square, far wider than the board, wide on its side, and larger than 12
+  // both ways.
   for (const test::OrphanBox& box : {RandomBox(10, 10, 1), RandomBox(60, 4, 2), RandomBox(3, 45, 3),
-                                     test::OrphanBox{5, 5, std::vector<uint8_t>(25, 0)}}) {
+                                     test::OrphanBox{5, 5, std::vector<uint8_t>(25, 0)},
+                                     ChildBox(20, 20, 4), ChildBox(13, 30, 5)}) {
     SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));
     const std::string witness = files.File("parent.rle");
     const CommandRun r = Orphan({Write("box.rle", box), "--witness", witness});
@@ -104,10 +123,18 @@ TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
   }
 }
 
+TEST_F(OrphanCommand, GivesUpAfterTheSecondsAllowed) {
+  const CommandRun r = Orphan({Write("hard.rle", HardBox()), "--seconds", "1"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, "unknown after 1 s\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE [--witness OUT.rle]", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE [--witness OUT.rle] [--seconds S]", 0), 0u)
+      << r.out;
 }
 
 TEST_F(OrphanCommand, AFailedWriteIsAFailure) {
@@ -139,14 +166,16 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneErrorLine) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
-    ::testing::Values(BadOrphanInput{"MissingFile", nullptr, {"FILE"}},
-                      BadOrphanInput{"MalformedRle", "x = 2, y = 1\n3o!", {"FILE"}},
-                      BadOrphanInput{"TooLargeBothWays", "x = 13, y = 13\no!", {"FILE"}},
-                      BadOrphanInput{"NoFile", nullptr, {}},
-                      BadOrphanInput{
-                          "WitnessWithoutName", "x = 1, y = 1\no!", {"FILE", "--witness"}},
-                      BadOrphanInput{"UnknownOption", "x = 1, y = 1\no!", {"--bogus", "FILE"}},
-                      BadOrphanInput{"TwoFiles", "x = 1, y = 1\no!", {"FILE", "FILE"}}),
+    ::testing::Values(
+        BadOrphanInput{"MissingFile", nullptr, {"FILE"}},
+        BadOrphanInput{"MalformedRle", "x = 2, y = 1\n3o!", {"FILE"}},
+        BadOrphanInput{"NoSeconds", "x = 1, y = 1\no!", {"FILE", "--seconds"}},
+        BadOrphanInput{"ZeroSeconds", "x = 1, y = 1\no!", {"FILE", "--seconds", "0"}},
+        BadOrphanInput{"SecondsNotANumber", "x = 1, y = 1\no!", {"FILE", "--seconds", "soon"}},
+        BadOrphanInput{"NoFile", nullptr, {}},
+        BadOrphanInput{"WitnessWithoutName", "x = 1, y = 1\no!", {"FILE", "--witness"}},
+        BadOrphanInput{"UnknownOption", "x = 1, y = 1\no!", {"--bogus", "FILE"}},
+        BadOrphanInput{"TwoFiles", "x = 1, y = 1\no!", {"FILE", "FILE"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- count
@@ -268,6 +297,26 @@ TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
   r = Count({Write("row.rle", row)});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "parents: " + ToDecimal(CountParents(ds)) + "\n");
+}
+
+// Boxes larger than the exact count takes: an orphan is told at once, a box
+// with parents and the trace of an orphan are refused with the limit.
+TEST_F(OrphanCommand, CountAnswersLargeOrphansAndRefusesCountsItCannotMake) {
+  const std::string orphan =
+      Write("orphan.rle", test::Embedded(test::Orphan8x15(), 3, 4, 3, 4, 12));
+  CommandRun r = Count({orphan});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "parents: 0\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{Write("child.rle", ChildBox(11, 11, 6))},
+        std::vector<std::string>{"--trace", orphan}}) {
+    r = Count(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(args.back()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("smaller side is at most 10"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -237,6 +238,21 @@ TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
   count.Signal(GetParam());
   ExpectEndedBy(count.Wait(), GetParam(), ReadAll(dir.File("err")));
   EXPECT_TRUE(WorkFiles(dir.Path()).empty());
+  EXPECT_EQ(ReadAll(dir.File("out")), "");
+}
+
+// An orphan check of a box that takes the solver many seconds ends soon
+// after the signal and prints no answer.
+TEST_P(EndedBySignal, OrphanStopsItsSearch) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  std::vector<uint8_t> cells;
+  for (int i = 0; i < 30 * 30; ++i) cells.push_back(rng() % 2);
+  dir.Write("hard.rle", RleText(30, 30, cells));
+  Program orphan({"orphan", dir.File("hard.rle")}, dir.File("out"), dir.File("err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  orphan.Signal(GetParam());
+  ExpectEndedBy(orphan.Wait(), GetParam(), ReadAll(dir.File("err")));
   EXPECT_EQ(ReadAll(dir.File("out")), "");
 }
 

@@ -1,6 +1,6 @@
 // Drives the real search window on the offscreen platform: mouse and keyboard
 // decisions and the counters they produce, the indicator, AutoCorrect, the
-// bias fields, the Limits fields, Clear, Start and AutoRestart, re-entrant
+// bias fields, the Limits fields, Clear, Start and AutoRestart, Check, re-entrant
 // commands during a long expansion, the message boxes for failing files, the
 // fit of the texts, and how the window and the program end.
 #include <QApplication>
@@ -83,6 +83,12 @@ struct Fixture {
     return QTest::qWaitForWindowActive(window.get());
   }
 };
+
+// The colour a cell state paints in.
+QColor StateColour(uint8_t state) {
+  const uint32_t bgr = CellColours[state & 3];
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
 
 // The indicator state for a colour: 0 OFF, 1 ON, 2 none, -1 not yet shown.
 int IndicatorState(const std::optional<uint32_t>& colour) {
@@ -169,6 +175,10 @@ class WindowTest : public QObject {
   void nativeWindowDestroyed();
   void programEndsOnSignal_data();
   void programEndsOnSignal();
+  void checkAnswersWhileTheWindowRuns();
+  void checkOfNoDecidedCells();
+  void checkDroppedWhenTheCellsChange_data();
+  void checkDroppedWhenTheCellsChange();
   void screenshot();
 };
 
@@ -1191,6 +1201,89 @@ void WindowTest::programEndsOnSignal() {
   QVERIFY(program.waitForFinished(20000));
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program.exitCode(), 128 + signal);
+}
+
+// The decisions of the check tests and the box they span.
+constexpr const char* CheckedClicks = "L21,21 L22,21 R22,20 L21,20 R20,20";
+constexpr int CheckedLeft = 20, CheckedTop = 20, CheckedWidth = 3, CheckedHeight = 2;
+
+// The answer comes back through the event loop: the click returns at once
+// with "checking" shown. The parent found steps to every decided cell, and
+// the board shows its live cells in the generation-0 colour.
+void WindowTest::checkAnswersWhileTheWindowRuns() {
+  Fixture f;
+  f.Clicks(CheckedClicks);
+  QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+  QCOMPARE(f.w().Label21->text(), QString("checking"));
+  QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  const std::vector<uint8_t>& witness = f.w().CheckWitness();
+  const int width = CheckedWidth + 2;
+  QCOMPARE(witness.size(), size_t(width * (CheckedHeight + 2)));
+  const auto alive = [&](int col, int row) {
+    return witness[size_t((row - CheckedTop + 1) * width + col - CheckedLeft + 1)] != 0;
+  };
+  const QImage board = f.w().Pole->grab().toImage();
+  for (int row = CheckedTop - 1; row <= CheckedTop + CheckedHeight; ++row)
+    for (int col = CheckedLeft - 1; col <= CheckedLeft + CheckedWidth; ++col) {
+      const uint8_t state = f.w().Engine()->Table().BoardAt(col, row);
+      const QColor centre = board.pixelColor(CellCentre(col, row));
+      const QColor corner = board.pixelColor(CellCentre(col, row) - QPoint(5, 5));
+      if (alive(col, row))
+        QCOMPARE(centre, QColor(192, 192, 192));
+      else
+        QCOMPARE(centre, corner);
+      QCOMPARE(corner, StateColour(state));
+      if (state != StateOn && state != StateOff) continue;
+      int live = 0;
+      for (int r = row - 1; r <= row + 1; ++r)
+        for (int c = col - 1; c <= col + 1; ++c) live += (r != row || c != col) && alive(c, r);
+      QCOMPARE(live == 3 || (live == 2 && alive(col, row)), state == StateOn);
+    }
+}
+
+// Without decided cells any pattern will do; the answer goes with the first
+// decision.
+void WindowTest::checkOfNoDecidedCells() {
+  Fixture f;
+  QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+  QCOMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  QVERIFY(f.w().CheckWitness().empty());
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+}
+
+// A decision, an undo, Clear or closing the window drop the check, answered
+// or still running: its answer and its parent are gone for good.
+void WindowTest::checkDroppedWhenTheCellsChange_data() {
+  QTest::addColumn<bool>("answered");
+  QTest::addColumn<QString>("change");
+  for (bool answered : {true, false}) {
+    const char* when = answered ? "answered" : "running";
+    QTest::addRow("decision, %s", when) << answered << "L25,25";
+    QTest::addRow("undo, %s", when) << answered << "R20,20";
+    QTest::addRow("Clear, %s", when) << answered << "Clear";
+    QTest::addRow("close, %s", when) << answered << "close";
+  }
+}
+
+void WindowTest::checkDroppedWhenTheCellsChange() {
+  QFETCH(bool, answered);
+  QFETCH(QString, change);
+  Fixture f;
+  f.Clicks(CheckedClicks);
+  QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+  if (answered) QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  if (change == "Clear")
+    QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  else if (change == "close")
+    QVERIFY(f.w().close());
+  else
+    f.Clicks(change);
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QVERIFY(f.w().CheckWitness().empty());
+  QTest::qWait(200);  // an answer already on its way is not shown
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QVERIFY(f.w().CheckWitness().empty());
 }
 
 // Saves the window after a few decisions. MORVANE_SCREENSHOT names the PNG
