@@ -109,6 +109,18 @@ constexpr size_t FrontierPlanBytes = 256;
 // few passes for any box the pattern reader takes.
 constexpr size_t WitnessCheckpointBytes = size_t(24) << 20;
 
+// Box hunts: at most 2^63 patterns (63 free orbits), so positions and counts
+// fit 64 bits; sides of at most 1024 cells.
+constexpr int MaxHuntOrbits = 63;
+constexpr int MaxHuntBoxSide = 1024;
+// The sets of the symmetric-parent pass may take this much memory; larger
+// spaces are searched without it.
+constexpr size_t MaxSymmetricParentBytes = size_t(256) << 20;
+// Positions a hunt job takes from the shared queue at a time.
+constexpr uint64_t HuntChunkPositions = 4096;
+// Seconds between checkpoints of a box hunt.
+constexpr int CheckpointSeconds = 60;
+
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
 struct BufferSettings {

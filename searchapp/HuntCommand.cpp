@@ -16,9 +16,12 @@
 #include <stdexcept>
 
 #include "AppPaths.h"
+#include "BoxHuntCommand.h"
 #include "CommandLine.h"
 #include "ExactCount.h"
+#include "HuntOutput.h"
 #include "Interrupt.h"
+#include "MaxAreaHunt.h"
 #include "PatternFile.h"
 #include "Random.h"
 #include "RunLog.h"
@@ -29,39 +32,34 @@ namespace {
 
 constexpr const char* HuntUsage =
     "usage: morvane hunt --height H [OPTION]...\n"
+    "       morvane hunt --box WxH | --template FILE [OPTION]...\n"
+    "       morvane hunt --max-area A [OPTION]...\n"
     "Hunts orphans H rows high; each find is checked, shrunk and written as an RLE file.\n"
+    "With --box or --template, searches every pattern of one box and writes its orphans\n"
+    "whole; with --max-area, follows its own plan for orphans of at most A cells.\n"
     "\n"
-    "  --height H          rows of the orphans hunted (5..10); required\n"
+    "  --height H          rows of the orphans hunted (5..10)\n"
     "  --max-width W       widest pattern tried (1..100000, default 200)\n"
     "  --seconds S         stop after S seconds (default: go on until Ctrl-C)\n"
     "  --max-sets N        stop after N sets explored, the same finds on any machine\n"
     "  --seed N            seed of the random tie-breaks (default: from the clock)\n"
     "  --beam B            sets kept per column (1..4096, default 64, 256 at height 5)\n"
     "  --out DIR           directory of the orphan files (default: the current directory)\n"
-    "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256)\n"
+    "  --jobs K            K hunts as processes with seeds N + 1 .. N + K (1..256);\n"
+    "                      a box hunt runs K threads\n"
     "  --log FILE          append one line per find to FILE too\n"
+    "  --box WxH           search every pattern of a box W wide and H high\n"
+    "  --symmetry S        only patterns that are their own image: none (default), mirror,\n"
+    "                      rot180, rot90 or diag\n"
+    "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
+    "  --shard K/N         search the K-th of N equal parts of the box\n"
+    "  --checkpoint FILE   keep the progress in FILE, and go on from it\n"
+    "  --max-area A        the program's own plan for boxes of at most A cells\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit";
 
 constexpr int MaxHuntWidth = 100000;
-constexpr int MaxHuntJobs = 256;
-constexpr int MaxHuntBeam = 4096;         // sets kept after each column
-constexpr double ProgressInterval = 0.5;  // seconds between progress lines
-
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  std::ostringstream s;
-  s << std::put_time(&tm, "%Y-%m-%d %H:%M:%S UTC");
-  return s.str();
-}
-
-std::string Seconds(double s) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(1) << s << " s";
-  return out.str();
-}
+constexpr int MaxHuntBeam = 4096;  // sets kept after each column
 
 // The pattern's cells row by row, 0 or 1 each.
 std::vector<uint8_t> Cells(const ColumnPattern& p) {
@@ -76,50 +74,26 @@ std::string BoxName(const ColumnPattern& p) {
   return std::to_string(p.height) + "x" + std::to_string(p.Width());
 }
 
-// Creates DIR/orphan-HxW-<n>.rle with the first n that no file has yet, so
-// jobs sharing the directory never overwrite each other. Returns its path.
-std::string WriteNewFile(const std::string& dir, const ColumnPattern& p, const std::string& text) {
-  for (int n = 1;; ++n) {
-    const std::string path =
-        JoinPath(dir, "orphan-" + BoxName(p) + "-" + std::to_string(n) + ".rle");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    const int error = errno;
-    if (::close(fd) != 0 || written != ssize_t(text.size()))
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    return path;
-  }
-}
-
 class Progress {
  public:
-  explicit Progress(std::ostream& err) : err_(err), live_(::isatty(2)) {}
+  explicit Progress(std::ostream& err) : line_(err) {}
 
   void Show(double elapsed, const HuntStats& stats, int orphans) {
-    if (!live_ || elapsed - shownAt_ < ProgressInterval) return;
+    if (!line_.Live() || elapsed - shownAt_ < StatusSeconds) return;
     shownAt_ = elapsed;
     std::ostringstream line;
-    line << "\r" << std::fixed << std::setprecision(0) << elapsed << " s, "
+    line << std::fixed << std::setprecision(0) << elapsed << " s, "
          << (elapsed > 0 ? double(stats.setsExplored) / elapsed : 0.0) << " sets/s, orphans "
          << orphans << ", smallest set by width:";
     for (size_t w = 10; w < stats.smallestAtWidth.size() && w <= 100; w += 10)
       if (stats.smallestAtWidth[w] != SIZE_MAX) line << " " << w << ":" << stats.smallestAtWidth[w];
-    const std::string text = line.str();
-    err_ << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
-    width_ = text.size();
+    line_.Show(line.str());
   }
-  void End() {
-    if (live_ && width_ > 0) err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-    width_ = 0;
-  }
+  void End() { line_.End(); }
 
  private:
-  std::ostream& err_;
-  bool live_;
-  double shownAt_ = -ProgressInterval;
-  size_t width_ = 0;
+  LiveLine line_;
+  double shownAt_ = -StatusSeconds;
 };
 
 // Job k's arguments: the hunt's own without --jobs and --seed, then seed S + k.
@@ -176,7 +150,7 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
       continue;
     }
     const std::string path =
-        WriteNewFile(options.outDir, small, OrphanRle(small, seed, UtcNow(), foundAfter));
+        WriteNewFind(options.outDir, BoxName(small), OrphanRle(small, seed, UtcNow(), foundAfter));
     const std::string line = "orphan " + BoxName(small) + ", " + std::to_string(small.LiveCells()) +
                              " ON cells, seed " + std::to_string(seed) + ", found after " +
                              Seconds(foundAfter) + ": " + path;
@@ -258,6 +232,8 @@ std::string FrontierParents(const ColumnPattern& p) {
 
 int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, HuntUsage, out)) return *status;
+  if (IsMaxAreaHunt(args)) return RunMaxAreaHunt(args, out, err);
+  if (IsBoxHunt(args)) return RunBoxHunt(args, out, err);
   HuntOptions options;
   try {
     options = ParseHuntOptions(args);
@@ -265,21 +241,8 @@ int RunHunt(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(options.outDir, ec);
-  if (ec) {
-    err << "morvane hunt: cannot create " << options.outDir << ": " << ec.message() << "\n";
-    return 1;
-  }
-  // A log that cannot be written is found out before anything is hunted.
-  if (!options.logFile.empty()) {
-    try {
-      CheckRunLog(options.logFile);
-    } catch (const std::exception& e) {
-      err << "morvane hunt: " << e.what() << "\n";
-      return 1;
-    }
-  }
+  if (const std::optional<int> status = PrepareHuntOutput(options.outDir, options.logFile, err))
+    return *status;
   if (options.jobs > 1) return RunJobProcesses("hunt", HuntJobArguments(args, options), out, err);
   try {
     return Hunt(options, out, err);

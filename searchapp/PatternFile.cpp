@@ -546,6 +546,41 @@ Pattern ReadPatternFile(const std::string& path) {
   return ParsePattern(ReadRegularFile(path), path);
 }
 
+BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name) {
+  string_view body = text;
+  if (body.starts_with(ByteOrderMark)) body.remove_prefix(ByteOrderMark.size());
+  BoxTemplate t;
+  LineCursor lines(body);
+  string_view line;
+  size_t blank = 0;  // the first blank line after a row, while no row follows it
+  while (lines.Next(line)) {
+    if (!line.empty() && (line[0] == '!' || line[0] == '#')) continue;
+    line = TrimRight(line);
+    if (line.empty()) {
+      if (t.height > 0 && blank == 0) blank = lines.Number();
+      continue;
+    }
+    if (blank != 0) FailAt(name, blank, "an empty row inside the template");
+    CheckCells(line, "oO*.?", "template", name, lines.Number());
+    if (t.height > 0 && int64_t(line.size()) != t.width)
+      FailAt(name, lines.Number(),
+             "the row has " + std::to_string(line.size()) + " cells, the first row " +
+                 std::to_string(t.width));
+    if (line.size() > size_t(MaxHuntBoxSide) || t.height == MaxHuntBoxSide)
+      FailAt(name, lines.Number(),
+             "the template is larger than " + std::to_string(MaxHuntBoxSide) + " cells a side");
+    t.width = int(line.size());
+    ++t.height;
+    for (const char c : line) t.cells.push_back(c == '?' ? CellFree : c == '.' ? 0 : 1);
+  }
+  if (t.height == 0) Fail(name, "the template has no rows");
+  return t;
+}
+
+BoxTemplate ReadHuntTemplate(const std::string& path) {
+  return ParseHuntTemplate(ReadRegularFile(path), path);
+}
+
 namespace {
 
 constexpr size_t RleLineLength = 70;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "PatternSpace.h"
+
 namespace tovrel {
 
 // The largest box read: a side of at most a million cells and at most 2^24
@@ -41,6 +43,13 @@ Pattern ReadPatternFile(const std::string& path);
 
 // "W x H box", for messages.
 std::string BoxName(const Pattern& pattern);
+
+// A hunt template: one row a line, 'o', 'O' or '*' for ON, '.' for OFF and
+// '?' for an open cell; lines starting with '!' or '#' are comments. Every row
+// has the same width; the rows make the box (at most MaxHuntBoxSide a side).
+// Throws PatternError naming the file, the line and the problem.
+BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name);
+BoxTemplate ReadHuntTemplate(const std::string& path);
 
 // A pattern as RLE with the header "x = W, y = H, rule = B3/S23".
 std::string RleText(int width, int height, const std::vector<uint8_t>& cells);

@@ -78,7 +78,7 @@ TEST_P(HelpLines, DescribeEveryOption) {
   std::string help;
   ASSERT_EQ(test::RunCommand(Morvane + " " + GetParam().command + " --help", help), 0) << help;
   for (const std::string& option : GetParam().options) {
-    const std::regex line("\n  " + option + "( [A-Z]+)? +[a-zA-Z0-9]+ [^\n]+\n");
+    const std::regex line("\n  " + option + "( [A-Z][A-Za-z/]*)? +[a-zA-Z0-9]+ [^\n]+\n");
     EXPECT_TRUE(std::regex_search(help, line)) << option << "\n" << help;
   }
 }
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--quiet-settings", "--disk-reserve", "--jobs"}},
                       OptionsCase{"hunt",
                                   {"--height", "--max-width", "--seconds", "--seed", "--out",
-                                   "--jobs", "--log"}}),
+                                   "--jobs", "--log", "--box", "--symmetry", "--template",
+                                   "--shard", "--checkpoint", "--max-area"}}),
     [](const auto& info) { return info.param.command; });
 
 }  // namespace

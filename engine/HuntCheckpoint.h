@@ -1,0 +1,67 @@
+// Checkpoints of box hunts: what a hunt still has to search and what it has
+// counted, with the identity of the search (box, symmetry, template digest,
+// shard, format version) so that a checkpoint is only ever taken up by the
+// same search.
+//
+// A checkpoint is a short text file:
+//
+//   morvane box hunt checkpoint
+//   version 1
+//   box 10x10
+//   symmetry rot90
+//   digest 5f2c9a7e01d3b648
+//   shard 1/4
+//   searched 123
+//   orphans 0
+//   finds 0
+//   pending 4219 8388608
+//   end
+//
+// with one `pending B E` line per run of positions B .. E - 1 still to
+// search. It is replaced atomically: written beside the old one, flushed to
+// the disk and renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "BoxHunt.h"
+#include "PatternSpace.h"
+
+namespace tovrel {
+
+struct HuntIdentity {
+  int width = 0;
+  int height = 0;
+  Symmetry symmetry = Symmetry::None;
+  uint64_t digest = 0;  // PatternSpace::Digest()
+  uint64_t shard = 1;
+  uint64_t shards = 1;
+
+  static HuntIdentity Of(const PatternSpace& space, uint64_t shard, uint64_t shards);
+  // "the 10x10 box with rot90 symmetry (digest ...), shard 1/4"
+  std::string Text() const;
+  bool operator==(const HuntIdentity&) const = default;
+};
+
+class CheckpointError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws std::runtime_error naming the file and the reason when it cannot be
+// written; the previous checkpoint then stays as it was.
+void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
+                         const HuntState& state);
+
+// The state a checkpoint holds, or nothing when there is no file at `path`.
+// Throws CheckpointError naming the file when it is not a checkpoint, is cut
+// short or does not add up (positions outside `shard`, overlapping, counts
+// that do not match the positions left), or when it belongs to another
+// search than `identity`.
+std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
+                                            Interval shard);
+
+}  // namespace tovrel

@@ -1,0 +1,43 @@
+// `morvane hunt --box WxH` and `morvane hunt --template FILE`: every pattern
+// of a box (with a symmetry, or the completions of a template) asked whether
+// it has a parent; the orphans are written whole as RLE files. A hunt can be
+// one shard of many and goes on from its checkpoint.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BoxHunt.h"
+#include "HuntOutput.h"
+#include "PatternSpace.h"
+
+namespace tovrel {
+
+struct BoxHuntOptions {
+  std::optional<std::pair<int, int>> box;  // width, height
+  Symmetry symmetry = Symmetry::None;
+  std::string templateFile;  // empty: every cell open
+  uint64_t shard = 1;
+  uint64_t shards = 1;
+  std::string checkpoint;  // empty: none
+  HuntRunOptions run;
+};
+
+// Whether the arguments ask for a box hunt (--box or --template).
+bool IsBoxHunt(const std::vector<std::string>& args);
+
+// Throws std::invalid_argument with a one-line message for a bad option.
+BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args);
+
+// The text of a find's file: #C lines naming the box, symmetry, shard and
+// position (and, for a node with open cells, the open cells as a template),
+// then the pattern with its open cells OFF.
+std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
+                    uint64_t shards);
+
+int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tovrel

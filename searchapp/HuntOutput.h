@@ -1,0 +1,75 @@
+// What hunts write: finds as files in a directory that several hunts may
+// share, and a status line on the terminal.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrel {
+
+// Jobs a hunt runs at most.
+constexpr int MaxHuntJobs = 256;
+// Seconds between two showings of a hunt's status line.
+constexpr double StatusSeconds = 0.5;
+
+// The time now, as "2026-12-15 18:53:49 UTC".
+std::string UtcNow();
+// "12.3 s".
+std::string Seconds(double s);
+
+// What box hunts and --max-area hunts both take: a time limit, jobs, where
+// the finds and the log lines go.
+struct HuntRunOptions {
+  std::optional<int> seconds;  // none: until the end or a signal
+  int jobs = 1;
+  std::string outDir = ".";
+  std::string logFile;  // empty: no log
+};
+
+// Reads `args` as options with their values: --seconds, --jobs, --out and
+// --log into `run`, every other one through `other(option, value)`, which
+// throws std::invalid_argument for one it does not take. `value()` gives the
+// option's argument, or throws when there is none.
+using OptionValue = std::function<const std::string&()>;
+void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
+                     const std::function<void(const std::string&, const OptionValue&)>& other);
+
+// Creates the finds' directory and opens the log (when given) before a hunt
+// starts, so neither fails only once something is found. Returns status 1,
+// after a message on `err` naming the file and the reason, when one fails.
+std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
+                                     std::ostream& err);
+
+// Creates DIR/orphan-<box>-<n>.rle (box as "HxW") holding `text`, with the
+// first n that no file has yet, so hunts sharing the directory never
+// overwrite each other. Returns its path. Throws std::runtime_error naming
+// the file and the reason when it cannot be written.
+std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
+
+// The same, unless some DIR/orphan-<box>-<n>.rle holds exactly `text`
+// already (a hunt taken up again after it was killed meets its last finds
+// once more): then that file's path and false.
+std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
+                                           const std::string& text);
+
+// A status line on standard error, rewritten in place while a command runs;
+// nothing is shown when standard error is not a terminal.
+class LiveLine {
+ public:
+  explicit LiveLine(std::ostream& err);
+  bool Live() const { return live_; }
+  void Show(const std::string& text);
+  // Clears the line, so ordinary output can follow.
+  void End();
+
+ private:
+  std::ostream& err_;
+  bool live_;
+  size_t width_ = 0;
+};
+
+}  // namespace tovrel
