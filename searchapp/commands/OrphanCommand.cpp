@@ -109,6 +109,7 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
     SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
     const PredecessorSearch search =
         CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
+    watch.ClearLine();
     if (watch.Signalled()) return InterruptGuard::ExitStatus();
     switch (search.answer) {
       case PredecessorSolver::Answer::Unknown:

@@ -20,7 +20,12 @@ SolveWatch::SolveWatch(std::ostream& err, std::string what, std::optional<int> s
       live_(::isatty(2)) {}
 
 SolveWatch::~SolveWatch() {
+  ClearLine();
+}
+
+void SolveWatch::ClearLine() {
   if (width_ > 0) err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+  width_ = 0;
 }
 
 double SolveWatch::Elapsed() const {

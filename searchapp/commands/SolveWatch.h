@@ -18,6 +18,9 @@ class SolveWatch {
   // `what` names the work on the progress line, e.g. "morvane orphan: 40 x 40 box".
   SolveWatch(std::ostream& err, std::string what, std::optional<int> seconds);
   ~SolveWatch();  // clears the progress line
+  // Clears the progress line now, before the answer is printed to the same
+  // terminal.
+  void ClearLine();
   SolveWatch(const SolveWatch&) = delete;
   SolveWatch& operator=(const SolveWatch&) = delete;
 

@@ -2,7 +2,12 @@
 // orphans and for boxes with parents of any size, the parent written and read
 // back, the trace of an orphan tall or wide, and the exit statuses.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -128,6 +133,57 @@ TEST_F(OrphanCommand, GivesUpAfterTheSecondsAllowed) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.out, "unknown after 1 s\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The program with its output and errors on a terminal: what the terminal
+// received, and the exit status.
+CommandRun OnTerminal(const std::vector<std::string>& args) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "", "no terminal"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  std::vector<std::string> argv = {MORVANE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, MORVANE_EXE, &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  CommandRun run{-1, "", spawned == 0 ? "" : "cannot start"};
+  char buffer[4096];
+  // The terminal reports an error once the program has closed its side.
+  for (ssize_t n;
+       spawned == 0 && ((n = ::read(master, buffer, sizeof buffer)) > 0 || errno == EINTR);)
+    if (n > 0) run.out.append(buffer, size_t(n));
+  ::close(master);
+  int status = 0;
+  if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// A search longer than two seconds shows its progress line on a terminal,
+// and the line is gone before the answer is printed.
+TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
+  // 40 x 40 at 40 %: the solver needs far longer than the seconds allowed.
+  const std::string file = Write("hard.rle", {40, 40, test::RandomValues(40, 40, 40, 1)});
+  const CommandRun r = OnTerminal({"orphan", file, "--seconds", "4"});
+  ASSERT_EQ(r.status, 3) << r.err << r.out;
+  const std::string progress = "morvane orphan: 40 x 40 box: searching, 3 s";
+  const size_t shown = r.out.find(progress);
+  ASSERT_NE(shown, std::string::npos) << r.out;
+  // Cleared with blanks, the answer starts the line: "\r<blanks>\runknown...".
+  const size_t answer = r.out.find("unknown after 4 s\r\n");
+  ASSERT_NE(answer, std::string::npos) << r.out;
+  const size_t blanks = r.out.rfind('\r', answer - 2);
+  EXPECT_EQ(r.out[answer - 1], '\r');
+  EXPECT_EQ(r.out.find_first_not_of(' ', blanks + 1), answer - 1) << r.out;
+  EXPECT_GE(answer - 1 - blanks - 1, progress.size());
 }
 
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
