@@ -21,13 +21,24 @@ namespace {
 
 using test::TempDir;
 
-// The 6 x 26 orphan with the given cells (column, row) left open.
-BoxTemplate OrphanTemplate(const std::vector<std::pair<int, int>>& open) {
-  const test::OrphanBox orphan = test::Orphan6x26();
+// The orphan with the given cells (column, row) and their images under the
+// symmetry left open.
+BoxTemplate OrphanTemplate(const test::OrphanBox& orphan,
+                           const std::vector<std::pair<int, int>>& open,
+                           Symmetry symmetry = Symmetry::None) {
   BoxTemplate t{orphan.width, orphan.height, {}};
   for (const uint8_t v : orphan.values) t.cells.push_back(int8_t(v));
-  for (const auto& [col, row] : open) t.cells[size_t(row * t.width + col)] = CellFree;
+  for (auto [col, row] : open)
+    for (int turn = 0; turn < 4; ++turn) {
+      t.cells[size_t(row * t.width + col)] = CellFree;
+      std::tie(col, row) = SymmetryImage(symmetry, t.width, t.height, col, row);
+    }
   return t;
+}
+
+// The 6 x 26 orphan with the given cells left open.
+BoxTemplate OrphanTemplate(const std::vector<std::pair<int, int>>& open) {
+  return OrphanTemplate(test::Orphan6x26(), open);
 }
 
 // Open cells at both ends, where the orphan does not need its values, and
@@ -85,9 +96,17 @@ std::set<std::tuple<uint64_t, int, uint64_t>> Keys(const std::vector<OrphanFind>
   return keys;
 }
 
-TEST(BoxHuntTest, TemplateFindsAreExactlyTheOrphansAmongItsCompletions) {
-  const PatternSpace space(OrphanTemplate(MixedCells), Symmetry::None);
-  ASSERT_EQ(space.Total(), 64u);
+struct TemplateCase {
+  const char* name;
+  BoxTemplate box;
+  Symmetry symmetry;
+};
+
+class TemplateFinds : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(TemplateFinds, AreExactlyTheOrphansAmongItsCompletions) {
+  const PatternSpace space(GetParam().box, GetParam().symmetry);
+  ASSERT_EQ(space.Total(), GetParam().symmetry == Symmetry::None ? 64u : 32u);
   const Outcome outcome = Hunter(space).Whole();
   std::set<uint64_t> orphans;
   TempDir dir;
@@ -115,6 +134,20 @@ TEST(BoxHuntTest, TemplateFindsAreExactlyTheOrphansAmongItsCompletions) {
   EXPECT_LT(outcome.finds.size(), orphans.size());
   EXPECT_LT(outcome.state.checks, space.Total());
 }
+
+// The 6 x 26 orphan, every completion asked of the solver; and the 10 x 10
+// one with five orbits open under its quarter-turn symmetry (its corners, a
+// cell whose two settings are both orphans, and three that matter), where
+// the symmetric-parent pass settles most completions before the solver.
+INSTANTIATE_TEST_SUITE_P(
+    Orphans, TemplateFinds,
+    ::testing::Values(TemplateCase{"Open6x26", OrphanTemplate(MixedCells), Symmetry::None},
+                      TemplateCase{
+                          "Rot90_10x10",
+                          OrphanTemplate(test::Orphan10x10Rot90(),
+                                         {{0, 0}, {8, 0}, {5, 0}, {1, 4}, {3, 2}}, Symmetry::Rot90),
+                          Symmetry::Rot90}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Open cells that the orphan does not need: the template alone is one.
 TEST(BoxHuntTest, ATemplateThatIsAnOrphanIsOneFindHoldingEveryCompletion) {

@@ -77,6 +77,14 @@ inline OrphanBox Orphan8x15() {
                       "oboooboobooobob", "bobooobooobbobb", "boooboooboboboo", "ooboooboooobobb"});
 }
 
+// 10 x 10 with a quarter-turn symmetry, 60 ON cells: found by the box hunt
+// over the whole 10 x 10 class with that symmetry. Its corner cells are not
+// needed: with them ON it is an orphan too.
+inline OrphanBox Orphan10x10Rot90() {
+  return BoxFromRows({"boboooboob", "obobobobbo", "obooobboob", "bobooooobo", "obbobboooo",
+                      "oooobbobbo", "obooooobob", "boobbooobo", "obbobobobo", "boobooobob"});
+}
+
 // The orphan with `left`, `top`, `right` and `bottom` columns and rows of
 // random cells around it: a box holding an orphan has no parent either.
 inline OrphanBox Embedded(const OrphanBox& orphan, int left, int top, int right, int bottom,

@@ -297,6 +297,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSigna
                                                                       : "SIGHUP");
                          });
 
+// A box hunt ended by a signal writes its checkpoint, and taken up from it
+// ends as the unbroken hunt: every pattern searched once, the same orphans,
+// and the find it wrote before the signal not written again. The template is
+// the 6 x 26 orphan with eleven of its OFF cells open, so the first pattern
+// visited (every open cell OFF) is the orphan and the signal comes with
+// about 2047 patterns still to search.
+TEST(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
+  TempDir dir;
+  dir.Write("t.txt",
+            "oooooo?o.ooo.o.oooooo?oooo\n"
+            "o.o.o.ooo?ooo.o.o.o.ooo.o.\n"
+            ".ooo.o?.ooo.ooo.ooo..oooo.\n"
+            "o..ooo?ooo.ooo.ooo.ooo..oo\n"
+            ".o.o?ooo.o.o.o?o.o.ooo??o.\n"
+            "o?ooo.ooo.ooo.ooo?ooo.ooo.\n");
+  auto hunt = [&](const std::string& out, const std::string& checkpoint) {
+    std::vector<std::string> args = {
+        "hunt", "--template", dir.File("t.txt"), "--out", dir.File(out), "--jobs", "2"};
+    if (!checkpoint.empty()) args.insert(args.end(), {"--checkpoint", dir.File(checkpoint)});
+    return std::make_unique<Program>(args, dir.File(out + ".out"), dir.File(out + ".err"));
+  };
+  ASSERT_EQ(hunt("unbroken", "")->Wait(), 0) << ReadAll(dir.File("unbroken.err"));
+  const std::string unbroken = ReadAll(dir.File("unbroken.out"));
+  ASSERT_NE(unbroken.find("searched 2048 of 2048 patterns: 1 orphans\n"), std::string::npos)
+      << unbroken;
+
+  const std::unique_ptr<Program> first = hunt("finds", "c");
+  ASSERT_TRUE(AwaitWhile(*first, [&] {
+    return ReadAll(dir.File("finds.out")).find(".rle\n") != std::string::npos;
+  })) << ReadAll(dir.File("finds.err"));
+  first->Signal(SIGTERM);
+  ExpectEndedBy(first->Wait(), SIGTERM, ReadAll(dir.File("finds.err")));
+  const std::string stopped = ReadAll(dir.File("finds.out"));
+  EXPECT_NE(stopped.find("stopped after "), std::string::npos) << stopped;
+  const std::string checkpoint = ReadAll(dir.File("c"));
+  EXPECT_NE(checkpoint.find("\npending "), std::string::npos) << checkpoint;
+  EXPECT_NE(checkpoint.find("\norphans 1\n"), std::string::npos) << checkpoint;
+
+  ASSERT_EQ(hunt("finds", "c")->Wait(), 0) << ReadAll(dir.File("finds.err"));
+  const std::string resumed = ReadAll(dir.File("finds.out"));
+  EXPECT_NE(resumed.find("searched 2048 of 2048 patterns: 1 orphans\n"), std::string::npos)
+      << resumed;
+  EXPECT_EQ(resumed.find(".rle"), std::string::npos) << "a find written again:\n" << resumed;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.File("finds")))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"orphan-6x26-1.rle"});
+  EXPECT_EQ(ReadAll(dir.File("finds/orphan-6x26-1.rle")),
+            ReadAll(dir.File("unbroken/orphan-6x26-1.rle")));
+}
+
 // A parent killed outright takes its jobs with it: each is told to end and
 // cleans up as it would after SIGTERM.
 TEST(SearchJobsParentKilled, JobsEndAndRemoveTheirWorkFiles) {
