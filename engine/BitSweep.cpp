@@ -101,9 +101,7 @@ class Pass {
   void Blocks(int thread, size_t from, size_t to) {
     std::vector<uint64_t> block((size_t(LineWords) << group_.windowBits));
     for (size_t o = from; o < to; ++o) {
-      size_t base = 0;  // word index of the block's first line
-      for (size_t k = 0; k < outerBits_.size(); ++k)
-        if (o >> k & 1) base |= size_t(1) << (outerBits_[k] - WordBits);
+      const size_t base = BlockBase(o);
       // An empty block stays empty: nothing to apply or write back.
       if (!Gather(base, block.data())) continue;
       for (size_t k = 0; k < group_.steps.size(); ++k) {
@@ -112,6 +110,15 @@ class Pass {
       }
       Scatter(base, block.data());
     }
+  }
+
+  // The word index of block o's first line: its bits spread over the index
+  // bits fixed per block.
+  size_t BlockBase(size_t o) const {
+    size_t base = 0;
+    for (size_t k = 0; k < outerBits_.size(); ++k)
+      if (o >> k & 1) base |= size_t(1) << (outerBits_[k] - WordBits);
+    return base;
   }
 
   bool Gather(size_t base, uint64_t* block) const {
@@ -135,6 +142,30 @@ class Pass {
     }
   }
 
+  // Where the cells that decide a step's kept pairs are for one block, in
+  // words of the block: masks of those in the window, and the values of those
+  // outside the block, which are fixed. Cells inside a line are in the step's
+  // tables.
+  struct Neighbours {
+    size_t inside = 0, centreMask = 0;
+    int outLive = 0, outCentre = 0;
+  };
+
+  Neighbours Locate(const BitStep& step, size_t base) const {
+    Neighbours at;
+    auto place = [&](int bit, size_t& mask, int& outside) {
+      if (bit < LineBits) return;
+      const int l = group_.LocalBit(bit);
+      if (l >= 0)
+        mask |= size_t(1) << (l - WordBits);
+      else
+        outside += int(base >> (bit - WordBits) & 1);
+    };
+    for (const int o : step.others) place(o, at.inside, at.outLive);
+    place(step.centre, at.centreMask, at.outCentre);
+    return at;
+  }
+
   // One step on a block; returns whether any state is left in it. The kept
   // pairs depend on the centre and the other six neighbours: those inside a
   // line are in the step's tables, those outside the block are fixed for it.
@@ -144,39 +175,29 @@ class Pass {
   bool Apply(const BitStep& step, size_t base, uint64_t* block) const {
     const int local = group_.LocalBit(step.bit);
     const size_t half = size_t(1) << std::max(0, local - WordBits);
-    size_t inside = 0, centreMask = 0;
-    int outLive = 0, outCentre = 0;
-    auto place = [&](int bit, size_t& mask, int& outside) {
-      if (bit < LineBits) return;
-      const int l = group_.LocalBit(bit);
-      if (l >= 0)
-        mask |= size_t(1) << (l - WordBits);
-      else
-        outside += int(base >> (bit - WordBits) & 1);
-    };
-    for (const int o : step.others) place(o, inside, outLive);
-    place(step.centre, centreMask, outCentre);
-
+    const Neighbours at = Locate(step, base);
     const size_t words = (size_t(LineWords) << group_.windowBits);
-    const size_t fixed = inside | centreMask, span = fixed | (local >= LineBits ? half : 0);
+    const size_t fixed = at.inside | at.centreMask, span = fixed | (local >= LineBits ? half : 0);
     const size_t run = span != 0 ? size_t(1) << std::countr_zero(span) : words;
     const size_t free = (words - 1) & ~span & ~(run - 1);
     uint64_t any = 0;
     size_t c = 0;
     do {
-      const int live = outLive + std::popcount(c & inside);
-      const int centre = centreMask != 0 ? int((c & centreMask) != 0) : outCentre;
-      const uint64_t(&keep)[4][LineWords] = step.table->keeps[centre][live];
-      uint64_t* at = block + c;
-      if (local >= LineBits)
-        any |= Pairs(at, half, run, free, keep);
-      else if (local >= WordBits)
-        any |= InLine(at, int(half), run, free, keep);
-      else
-        any |= InWord(at, 1 << local, run, free, keep);
+      const int live = at.outLive + std::popcount(c & at.inside);
+      const int centre = at.centreMask != 0 ? int((c & at.centreMask) != 0) : at.outCentre;
+      any |= Update(local, block + c, half, run, free, step.table->keeps[centre][live]);
       c = (c - fixed) & fixed;
     } while (c != 0);
     return any != 0;
+  }
+
+  // The update for where the step's pair lies: in two lines, in one line or in
+  // one word. Returns the states left, or'ed together.
+  static uint64_t Update(int local, uint64_t* at, size_t half, size_t run, size_t free,
+                         const uint64_t (&keep)[4][LineWords]) {
+    if (local >= LineBits) return Pairs(at, half, run, free, keep);
+    if (local >= WordBits) return InLine(at, int(half), run, free, keep);
+    return InWord(at, 1 << local, run, free, keep);
   }
 
   // The three updates below are the sweep's inner loops: each has a copy for
@@ -184,71 +205,75 @@ class Pass {
   // goes through the run starts f among the subsets of `free` and the `run`
   // words from each, a whole number of lines.
 
+  // Applies `line` to the first word of every such line and ors what it
+  // returns.
+  template <class Line>
+  [[gnu::always_inline]] static uint64_t EachLine(size_t run, size_t free, Line&& line) {
+    uint64_t any = 0;
+    size_t f = 0;
+    do {
+      for (size_t i = f; i < f + run; i += LineWords) any |= line(i);
+      f = (f - free) & free;
+    } while (f != 0);
+    return any;
+  }
+
   // Words x (dropped cell dead) and y = x + half (dropped cell live) become
   // the states with the added cell dead and live.
   [[gnu::target_clones("avx2", "default")]] static uint64_t Pairs(
       uint64_t* at, size_t half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    uint64_t any = 0;
-    size_t f = 0;
-    do {
-      for (size_t i = f; i < f + run; i += LineWords) {
-        uint64_t* __restrict x = at + i;
-        uint64_t* __restrict y = at + i + half;
-        for (int l = 0; l < LineWords; ++l) {
-          const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
-          const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
-          x[l] = dead;
-          y[l] = alive;
-          any |= dead | alive;
-        }
-      }
-      f = (f - free) & free;
-    } while (f != 0);
-    return any;
+    return EachLine(
+        run, free, [&](size_t i) {
+          uint64_t* __restrict x = at + i;
+          uint64_t* __restrict y = at + i + half;
+          uint64_t any = 0;
+          for (int l = 0; l < LineWords; ++l) {
+            const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
+            const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
+            x[l] = dead;
+            y[l] = alive;
+            any |= dead | alive;
+          }
+          return any;
+        });
   }
 
   // The same with the pair in one line, `half` words apart.
   [[gnu::target_clones("avx2", "default")]] static uint64_t InLine(
       uint64_t* at, int half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    uint64_t any = 0;
-    size_t f = 0;
-    do {
-      for (size_t i = f; i < f + run; i += LineWords) {
-        uint64_t* line = at + i;
-        for (int l = 0; l < LineWords; ++l) {
-          if ((l & half) != 0) continue;
-          const uint64_t x = line[l], y = line[l + half];
-          const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
-          const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
-          line[l] = dead;
-          line[l + half] = alive;
-          any |= dead | alive;
-        }
-      }
-      f = (f - free) & free;
-    } while (f != 0);
-    return any;
+    return EachLine(
+        run, free, [&](size_t i) {
+          uint64_t* line = at + i;
+          uint64_t any = 0;
+          for (int l = 0; l < LineWords; ++l) {
+            if ((l & half) != 0) continue;
+            const uint64_t x = line[l], y = line[l + half];
+            const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
+            const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
+            line[l] = dead;
+            line[l + half] = alive;
+            any |= dead | alive;
+          }
+          return any;
+        });
   }
 
   // The same with the pair in one word, positions `shift` apart.
   [[gnu::target_clones("avx2", "default")]] static uint64_t InWord(
       uint64_t* at, int shift, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    uint64_t any = 0;
-    size_t f = 0;
-    do {
-      for (size_t i = f; i < f + run; i += LineWords) {
-        uint64_t* line = at + i;
-        for (int l = 0; l < LineWords; ++l) {
-          const uint64_t x = line[l], y = line[l] >> shift;
-          const uint64_t w = (x & keep[0][l]) | (y & keep[1][l]) |
-                             (((x & keep[2][l]) | (y & keep[3][l])) << shift);
-          line[l] = w;
-          any |= w;
-        }
-      }
-      f = (f - free) & free;
-    } while (f != 0);
-    return any;
+    return EachLine(
+        run, free, [&](size_t i) {
+          uint64_t* line = at + i;
+          uint64_t any = 0;
+          for (int l = 0; l < LineWords; ++l) {
+            const uint64_t x = line[l], y = line[l] >> shift;
+            const uint64_t w = (x & keep[0][l]) | (y & keep[1][l]) |
+                               (((x & keep[2][l]) | (y & keep[3][l])) << shift);
+            line[l] = w;
+            any |= w;
+          }
+          return any;
+        });
   }
 
   uint64_t* words_;

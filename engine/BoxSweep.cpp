@@ -101,26 +101,35 @@ class Pass {
     std::vector<Count> block(BlockSize());
     bool overflow = false;
     for (size_t o = from; o < to; ++o) {
-      size_t base = 0;
-      for (size_t k = 0; k < outerBits_.size(); ++k)
-        if (o >> k & 1) base |= size_t(1) << outerBits_[k];
+      const size_t base = BlockBase(o);
       // A block with no parents stays without: nothing to apply or write back.
       if (!Gather(base, block.data())) continue;
       for (size_t k = 0; k < group_.steps.size(); ++k) {
         Apply(group_.steps[k], base, block.data(), overflow);
-        if (group_.steps[k].wantSum) {
-          ParentTotal s = sums_[thread][k];
-          for (const Count v : block) {
-            const ParentTotal t = s + v;
-            overflow |= t < s;
-            s = t;
-          }
-          sums_[thread][k] = s;
-        }
+        if (group_.steps[k].wantSum) sums_[thread][k] = AddUp(sums_[thread][k], block, overflow);
       }
       Scatter(base, block.data());
     }
     overflow_[thread] = overflow;
+  }
+
+  // The index of the first state of block o: its bits spread over the bits
+  // fixed per block.
+  size_t BlockBase(size_t o) const {
+    size_t base = 0;
+    for (size_t k = 0; k < outerBits_.size(); ++k)
+      if (o >> k & 1) base |= size_t(1) << outerBits_[k];
+    return base;
+  }
+
+  // `sum` plus the block's counts.
+  static ParentTotal AddUp(ParentTotal sum, const std::vector<Count>& block, bool& overflow) {
+    for (const Count v : block) {
+      const ParentTotal t = sum + v;
+      overflow |= t < sum;
+      sum = t;
+    }
+    return sum;
   }
 
   // Reads the block and tells whether it holds any parents.
@@ -148,6 +157,30 @@ class Pass {
     }
   }
 
+  // Where the cells that decide a step's pairs are for one block: masks of
+  // those inside it, and the values of those outside, which are fixed.
+  struct Neighbours {
+    size_t insideMask = 0, centreMask = 0;
+    int outsideLive = 0, outsideCentre = 0;
+  };
+
+  Neighbours Locate(const SweepStep& step, size_t base) const {
+    Neighbours at;
+    for (const int b : step.others) {
+      const int local = group_.LocalBit(b);
+      if (local >= 0)
+        at.insideMask |= size_t(1) << local;
+      else
+        at.outsideLive += int(base >> b & 1);
+    }
+    const int local = group_.LocalBit(step.centre);
+    if (local >= 0)
+      at.centreMask = size_t(1) << local;
+    else
+      at.outsideCentre = int(base >> step.centre & 1);
+    return at;
+  }
+
   // One step on a block. The valid pairs depend only on the centre and the
   // other six neighbours; those outside the block are fixed for it. The step
   // goes through the values of the neighbour bits inside the block, and for
@@ -156,31 +189,16 @@ class Pass {
   void Apply(const SweepStep& step, size_t base, Count* block, bool& overflow) const {
     const size_t all = BlockSize() - 1;
     const size_t half = size_t(1) << group_.LocalBit(step.bit);
-    size_t insideMask = 0, centreMask = 0;
-    int outsideLive = 0, outsideCentre = 0;
-    if (step.decides) {
-      for (const int b : step.others) {
-        const int local = group_.LocalBit(b);
-        if (local >= 0)
-          insideMask |= size_t(1) << local;
-        else
-          outsideLive += int(base >> b & 1);
-      }
-      const int local = group_.LocalBit(step.centre);
-      if (local >= 0)
-        centreMask = size_t(1) << local;
-      else
-        outsideCentre = int(base >> step.centre & 1);
-    }
-    const size_t fixed = insideMask | centreMask;
+    const Neighbours at = step.decides ? Locate(step, base) : Neighbours();
+    const size_t fixed = at.insideMask | at.centreMask;
     const size_t run = size_t(1) << std::countr_zero(fixed | half);
     const size_t free = all & ~(fixed | half) & ~(run - 1);
     size_t c = 0;
     do {
       unsigned pairs = AllPairs;
       if (step.decides)
-        pairs = ValidPairs((c & centreMask) ? 1 : outsideCentre,
-                           outsideLive + LiveCount(c & insideMask), step.value);
+        pairs = ValidPairs((c & at.centreMask) ? 1 : at.outsideCentre,
+                           at.outsideLive + LiveCount(c & at.insideMask), step.value);
       if (pairs != KeepPairs) Combine(block + c, half, run, free, pairs, overflow);
       c = (c - fixed) & fixed;
     } while (c != 0);

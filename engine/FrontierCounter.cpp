@@ -239,25 +239,7 @@ class FrontierStates final : public FrontierCounter::Impl {
     total_ = 0;
     overflow_ = false;
     out_.size = 0;
-    switch (allOnTop_ ? levelBits_.size() : size_t(-1)) {
-      case 0:
-        FilterBlocks<1>();
-        break;
-      case 1:
-        FilterBlocks<2>();
-        break;
-      case 2:
-        FilterBlocks<4>();
-        break;
-      case 3:
-        FilterBlocks<8>();
-        break;
-      default:
-        // Every choice of the new cells yields at most one state per state.
-        // Untouched pages of the reservation cost nothing.
-        out_.Reserve((states_.size << levelBits_.size()) + 1);
-        Visit(0, states_.size, int(levelBits_.size()) - 1, 0);
-    }
+    FilterAll();
     if (overflow_) {
       if constexpr (std::is_same_v<Count, ParentTotal>) Overflow(i);
       return std::nullopt;
@@ -269,6 +251,27 @@ class FrontierStates final : public FrontierCounter::Impl {
  private:
   template <class, class>
   friend class FrontierStates;
+
+  // Fills out_ with the states that survive the prepared decision, for every
+  // choice of its new cells: in one flat pass when all of them lie on top,
+  // otherwise by runs of states that agree above each new cell.
+  void FilterAll() {
+    switch (allOnTop_ ? levelBits_.size() : size_t(-1)) {
+      case 0:
+        return FilterBlocks<1>();
+      case 1:
+        return FilterBlocks<2>();
+      case 2:
+        return FilterBlocks<4>();
+      case 3:
+        return FilterBlocks<8>();
+      default:
+        // Every choice of the new cells yields at most one state per state.
+        // Untouched pages of the reservation cost nothing.
+        out_.Reserve((states_.size << levelBits_.size()) + 1);
+        Visit(0, states_.size, int(levelBits_.size()) - 1, 0);
+    }
+  }
 
   // Emits the results of states [begin, end) in ascending order, for every
   // choice of the new cells at `level` and below. The states are sorted, so
@@ -297,58 +300,85 @@ class FrontierStates final : public FrontierCounter::Impl {
   // results, and the blocks follow one another in the order of the choice.
   // A first pass over the keys sizes the blocks, a second fills them. The
   // passes have no data-dependent branch; a state that fails is written to a
-  // spare slot after the end.
+  // spare slot after the end. Each pass is a function of its own, kept out of
+  // line: inlined into Step, the two loops compile to about 3% more
+  // instructions.
   template <int Choices>
   void FilterBlocks() {
-    const size_t n = states_.size;
-    const Key* keys = states_.keys.get();
-    const Count* counts = states_.counts.get();
-    Key freshOut[Choices];
     size_t end[Choices];
-    Key last[Choices];
-    bool started[Choices];
-    auto restart = [&] {
+    const size_t size = BlockStarts<Choices>(end);
+    out_.Reserve(size + 1);
+    FillBlocks<Choices>(end, size);
+    out_.size = size;
+  }
+
+  // Per choice of the new cells, while its block is filled: the bits the choice
+  // adds to a result, the last result it produced and whether it produced one.
+  template <int Choices>
+  struct BlockRuns {
+    BlockRuns(const std::vector<Key>& freshBits, int removed) {
       for (int a = 0; a < Choices; ++a) {
-        freshOut[a] = ShiftDown(freshBits_[a], removed_);
+        fresh[a] = ShiftDown(freshBits[a], removed);
         last[a] = 0;
         started[a] = false;
       }
-    };
-    auto block = [&](Key k) {
-      const int neighbours = PopCount(Key(k & neighbourMask_));
-      return (int(k >> centre_) & 1) != 0 ? 9 + neighbours : neighbours;
-    };
+    }
+    Key fresh[Choices];
+    Key last[Choices];
+    bool started[Choices];
+  };
 
-    restart();
-    for (int a = 0; a < Choices; ++a) end[a] = 0;
+  // The index into passMask_ and passCount_ of an old state: its decided cell
+  // and the live neighbours among its old bits.
+  int BlockOf(Key k) const {
+    const int neighbours = PopCount(Key(k & neighbourMask_));
+    return (int(k >> centre_) & 1) != 0 ? 9 + neighbours : neighbours;
+  }
+
+  // The first pass: sets start[a] to where choice a's block begins and returns
+  // the number of results.
+  template <int Choices>
+  [[gnu::noinline]] size_t BlockStarts(size_t (&start)[Choices]) const {
+    const size_t n = states_.size;
+    const Key* keys = states_.keys.get();
+    BlockRuns<Choices> runs(freshBits_, removed_);
+    for (int a = 0; a < Choices; ++a) start[a] = 0;
     for (size_t i = 0; i < n; ++i) {
       const Key k = keys[i];
-      const unsigned passing = passMask_[block(k)];
+      const unsigned passing = passMask_[BlockOf(k)];
       const Key base = ShiftDown(k, removed_);
       for (int a = 0; a < Choices; ++a) {
         const bool passes = (passing >> a) & 1;
-        const Key key = base | freshOut[a];
-        end[a] += size_t(passes & !(started[a] & (key == last[a])));
-        last[a] = passes ? key : last[a];
-        started[a] |= passes;
+        const Key key = base | runs.fresh[a];
+        start[a] += size_t(passes & !(runs.started[a] & (key == runs.last[a])));
+        runs.last[a] = passes ? key : runs.last[a];
+        runs.started[a] |= passes;
       }
     }
     size_t size = 0;
     for (int a = 0; a < Choices; ++a) {
-      const size_t blockSize = end[a];
-      end[a] = size;
+      const size_t blockSize = start[a];
+      start[a] = size;
       size += blockSize;
     }
-    out_.Reserve(size + 1);
+    return size;
+  }
+
+  // The second pass: writes each choice's results from end[a] on, merging
+  // equal neighbours, and adds the surviving multiplicities to total_. A state
+  // that fails for a choice goes to the slot `spare`.
+  template <int Choices>
+  [[gnu::noinline]] void FillBlocks(size_t (&end)[Choices], size_t spare) {
+    const size_t n = states_.size;
+    const Key* keys = states_.keys.get();
+    const Count* counts = states_.counts.get();
     Key* outKeys = out_.keys.get();
     Count* outCounts = out_.counts.get();
-    const size_t spare = size;
-
-    restart();
+    BlockRuns<Choices> runs(freshBits_, removed_);
     for (size_t i = 0; i < n; ++i) {
       const Key k = keys[i];
       const Count c = counts[i];
-      const int b = block(k);
+      const int b = BlockOf(k);
       const unsigned passing = passMask_[b];
       Count kept;
       overflow_ |= __builtin_mul_overflow(c, Count(passCount_[b]), &kept);
@@ -356,18 +386,17 @@ class FrontierStates final : public FrontierCounter::Impl {
       const Key base = ShiftDown(k, removed_);
       for (int a = 0; a < Choices; ++a) {
         const bool passes = (passing >> a) & 1;
-        const Key key = base | freshOut[a];
-        const bool merge = passes & started[a] & (key == last[a]);
+        const Key key = base | runs.fresh[a];
+        const bool merge = passes & runs.started[a] & (key == runs.last[a]);
         const size_t at = passes ? end[a] - size_t(merge) : spare;
         const Count sum = merge ? outCounts[at] : Count(0);
         outKeys[at] = key;
         outCounts[at] = sum + c;
         end[a] += size_t(passes & !merge);
-        last[a] = passes ? key : last[a];
-        started[a] |= passes;
+        runs.last[a] = passes ? key : runs.last[a];
+        runs.started[a] |= passes;
       }
     }
-    out_.size = size;
   }
 
   // Appends the states of [begin, end) that survive the decision for one
@@ -375,25 +404,32 @@ class FrontierStates final : public FrontierCounter::Impl {
   // neighbours and become one state.
   void Filter(size_t begin, size_t end, Key fresh) {
     if (!innerBits_.empty()) return FilterSummingNew(begin, end, fresh);
+    if (out_.size == 0) begin = EmitFirstPassing(begin, end, fresh);
+    if (begin < end) MergePassing(begin, end, fresh);
+  }
+
+  // Emits the first state of [begin, end) that survives; returns the index
+  // after it, or `end` when none does.
+  size_t EmitFirstPassing(size_t begin, size_t end, Key fresh) {
+    for (size_t i = begin; i < end; ++i) {
+      const Key extended = Spread(states_.keys[i]) | fresh;
+      if (!Passes(extended)) continue;
+      Emit(ShiftDown(extended, removed_), states_.counts[i]);
+      return i + 1;
+    }
+    return end;
+  }
+
+  // Filter after the first result, with no data-dependent branch: a state
+  // that fails is written to the spare slot after the end and not counted.
+  void MergePassing(size_t begin, size_t end, Key fresh) {
     const Key* keys = states_.keys.get();
     const Count* counts = states_.counts.get();
     Key* outKeys = out_.keys.get();
     Count* outCounts = out_.counts.get();
-    size_t i = begin, j = out_.size;
-    if (j == 0) {
-      for (; i < end; ++i)
-        if (Passes(Spread(keys[i]) | fresh)) break;
-      if (i == end) return;
-      outKeys[0] = ShiftDown(Key(Spread(keys[i]) | fresh), removed_);
-      outCounts[0] = counts[i];
-      overflow_ |= __builtin_add_overflow(total_, counts[i], &total_);
-      ++i;
-      j = 1;
-    }
-    // No data-dependent branch: a state that fails is written to the spare
-    // slot after the end and not counted.
+    size_t j = out_.size;
     Key last = outKeys[j - 1];
-    for (; i < end; ++i) {
+    for (size_t i = begin; i < end; ++i) {
       const Key extended = Spread(keys[i]) | fresh;
       const bool passes = Passes(extended);
       const Key key = ShiftDown(extended, removed_);
@@ -438,17 +474,31 @@ class FrontierStates final : public FrontierCounter::Impl {
       out_.Push(key, count);
   }
 
+  // Sets up the filters for one decision.
   void Prepare(const StepPlan& p) {
+    PlaceOldBits(p.segments);
+    SortNewCells(p);
+    SetDecision(p);
+    allOnTop_ = innerBits_.empty() && levelBits_.size() <= 3;
+    for (int shift : levelShift_) allOnTop_ = allOnTop_ && shift >= oldWidth_;
+    if (allOnTop_) TabulateChoices();
+  }
+
+  // Where Spread moves the old frontier's bits.
+  void PlaceOldBits(const std::vector<Segment>& segments) {
     segments_.clear();
     identity_ = true;
     oldWidth_ = 0;
-    for (const Segment& s : p.segments) {
+    for (const Segment& s : segments) {
       segments_.push_back({LowMask<Key>(s.length) << s.from, s.from, s.to});
       if (s.from != s.to) identity_ = false;
       oldWidth_ = s.from + s.length;
     }
-    // New cells that are summed out at once are enumerated per state; the
-    // others are levels of Visit, the highest last.
+  }
+
+  // New cells that are summed out at once are enumerated per state; the
+  // others are levels of Visit, the highest last.
+  void SortNewCells(const StepPlan& p) {
     innerBits_.assign(1, 0);
     levelBits_.clear();
     levelShift_.clear();
@@ -464,6 +514,11 @@ class FrontierStates final : public FrontierCounter::Impl {
       }
     }
     if (innerBits_.size() == 1) innerBits_.clear();
+  }
+
+  // The decided cell, its neighbours, the bits summed out after it and, by the
+  // cell and its live neighbours, whether the demanded value follows.
+  void SetDecision(const StepPlan& p) {
     neighbourMask_ = 0;
     for (int n : p.neighbours) neighbourMask_ |= Key(1) << n;
     centre_ = p.centre;
@@ -473,25 +528,24 @@ class FrontierStates final : public FrontierCounter::Impl {
         const bool next = alive ? InSurviveSet(n) : InBirthSet(n);
         pass_[alive * 9 + n] = int(next) == p.value;
       }
-    // For the one-pass filter: by the decided cell and its neighbours among
-    // the old bits, which choices of the new cells pass.
-    allOnTop_ = innerBits_.empty() && levelBits_.size() <= 3;
-    for (int shift : levelShift_) allOnTop_ = allOnTop_ && shift >= oldWidth_;
-    if (allOnTop_) {
-      freshBits_.assign(size_t(1) << levelBits_.size(), 0);
-      for (size_t a = 0; a < freshBits_.size(); ++a)
-        for (size_t j = 0; j < levelBits_.size(); ++j)
-          if ((a >> j) & 1) freshBits_[a] |= levelBits_[j];
-      for (int block = 0; block < 18; ++block) {
-        passMask_[block] = 0;
-        passCount_[block] = 0;
-        for (size_t a = 0; a < freshBits_.size(); ++a) {
-          const int alive = (block / 9) | (int(freshBits_[a] >> centre_) & 1);
-          const int n = block % 9 + PopCount(Key(freshBits_[a] & neighbourMask_));
-          if (n <= 8 && pass_[alive * 9 + n]) {
-            passMask_[block] |= 1u << a;
-            ++passCount_[block];
-          }
+  }
+
+  // For the one-pass filter: by the decided cell and its neighbours among the
+  // old bits, which choices of the new cells pass.
+  void TabulateChoices() {
+    freshBits_.assign(size_t(1) << levelBits_.size(), 0);
+    for (size_t a = 0; a < freshBits_.size(); ++a)
+      for (size_t j = 0; j < levelBits_.size(); ++j)
+        if ((a >> j) & 1) freshBits_[a] |= levelBits_[j];
+    for (int block = 0; block < 18; ++block) {
+      passMask_[block] = 0;
+      passCount_[block] = 0;
+      for (size_t a = 0; a < freshBits_.size(); ++a) {
+        const int alive = (block / 9) | (int(freshBits_[a] >> centre_) & 1);
+        const int n = block % 9 + PopCount(Key(freshBits_[a] & neighbourMask_));
+        if (n <= 8 && pass_[alive * 9 + n]) {
+          passMask_[block] |= 1u << a;
+          ++passCount_[block];
         }
       }
     }

@@ -6,8 +6,12 @@
 // family of blocks that contradict the cell's next state (four live
 // neighbours or fewer than two for ON, exactly three for OFF, and so on). That
 // is the 512-clause table of the rule with its clauses merged as far as they
-// go; on the boxes of the benchmark it solves several times faster than the
-// table itself and than encodings that count the neighbours with adders.
+// go. On 23 boxes of the benchmark's kinds (12 x 12 to 24 x 24 and 60 x 8,
+// parents and orphans, each solved by the same CaDiCaL) it took 0.21 of the
+// table's total time and 0.66 of a totalizer's, which counts each cell's live
+// neighbours in auxiliary variables: the totalizer won on 8 boxes, mostly
+// quick ones, and lost on the slow 24 x 24 ones, which make up most of the
+// total, by 1.5 to 2 times.
 #pragma once
 
 #include <cstdint>
