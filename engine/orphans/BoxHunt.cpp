@@ -182,7 +182,7 @@ HuntState BoxHunt::Run(const std::function<bool()>& stop, const FindWriter& writ
                        const Ticker& tick) {
   failure_ = nullptr;
   failed_ = false;
-  if (!symmetricParents_ && state_.Pending() > 0)
+  if (!symmetricParents_ && state_.Pending() >= MinSymmetricPassPatterns)
     symmetricParents_ = SymmetricParentValues(space_, stop);
   if (stop()) return Snapshot();
   running_.assign(size_t(jobs_), Job{});

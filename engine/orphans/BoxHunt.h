@@ -2,8 +2,8 @@
 // in the space's Gray order, by several jobs at once, so that the search can
 // stop at any point and go on from there.
 //
-// Most patterns of a symmetric space are settled by the symmetric-parent
-// pass; each other pattern goes to a parent check. When a pattern is an
+// Most patterns of a large symmetric space are settled by the
+// symmetric-parent pass; each other pattern goes to a parent check. When a pattern is an
 // orphan, the search looks for the highest node above it (fewest orbits
 // fixed) that is already an orphan: every pattern of that node is one, so
 // the whole block of positions is counted without another check and
@@ -119,7 +119,8 @@ class BoxHunt {
   // far, the positions searched since the last call included.
   using Ticker = std::function<void(const HuntState&)>;
 
-  // Runs the symmetric-parent pass (when the space allows it) and the jobs
+  // Runs the symmetric-parent pass (when the space allows it and at least
+  // MinSymmetricPassPatterns positions are pending) and the jobs
   // until every position is searched, `stop` returns true or something
   // fails (a check, a writer or the ticker threw). Returns the state then,
   // with every find that it counts written.

@@ -116,6 +116,11 @@ constexpr int MaxHuntBoxSide = 1024;
 // The sets of the symmetric-parent pass may take this much memory; larger
 // spaces are searched without it.
 constexpr size_t MaxSymmetricParentBytes = size_t(256) << 20;
+// Hunts with fewer patterns left than this skip the pass: it takes about 10 s
+// of one core on the 10 x 10 box with rot90 symmetry, with a template too,
+// while the solver asks a 10 x 10 pattern in well under a millisecond, so
+// below some 2^16 patterns asking each is quicker.
+constexpr uint64_t MinSymmetricPassPatterns = uint64_t(1) << 16;
 // Positions a hunt job takes from the shared queue at a time.
 constexpr uint64_t HuntChunkPositions = 4096;
 // Seconds between checkpoints of a box hunt.
