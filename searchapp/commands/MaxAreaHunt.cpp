@@ -23,10 +23,12 @@ constexpr int MaxArea = 100'000;
 // The largest square box with rot90 symmetry searched to the end: 10 x 10,
 // 2^25 patterns, under an hour on two cores; 11 x 11 has 2^31.
 constexpr int MaxRot90Side = 10;
-// Beam hunts take turns, this long each, tallest first after height 8,
-// which found the narrowest orphans so far (8 x 14 within two minutes).
+// Beam hunts take turns, this long each: height 8 first, which found the
+// narrowest orphans so far (8 x 14 within two minutes), then downwards.
+// Heights 9 and 10 are left out: in five minutes on two cores their beams
+// never got past the third and the first column.
 constexpr int TallHuntSeconds = 300;
-constexpr int TallHuntOrder[] = {8, 9, 7, 10, 6, 5};
+constexpr int TallHuntOrder[] = {8, 7, 6, 5};
 
 // The finds in `dir`: name -> cells of its box, read from orphan-HxW-<n>.rle.
 std::set<std::pair<int, std::string>> FindAreas(const std::string& dir) {
