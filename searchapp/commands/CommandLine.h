@@ -41,4 +41,19 @@ inline int64_t ParseDiskReserve(const std::string& option, const std::string& te
   return ParseInteger<int64_t>(option, text, 0, MaxDiskReserveMiB);
 }
 
+// A word of a command line that takes one pattern file: an option no branch
+// knew, or the file. Throws std::invalid_argument for an unknown option (a
+// lone "-" is a file name) or a second file.
+inline void TakePatternFile(const std::string& word, std::string& file) {
+  if (!word.empty() && word[0] == '-' && word != "-")
+    throw std::invalid_argument("unknown option " + word);
+  if (!file.empty()) throw std::invalid_argument("more than one pattern file given");
+  file = word;
+}
+
+// Throws std::invalid_argument when the command line gave no pattern file.
+inline void RequirePatternFile(const std::string& file) {
+  if (file.empty()) throw std::invalid_argument("no pattern file given");
+}
+
 }  // namespace tovrel

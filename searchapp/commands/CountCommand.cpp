@@ -98,15 +98,11 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
       o.workDir = value();
     } else if (a == "--disk-reserve") {
       o.diskReserveMiB = ParseDiskReserve(a, value());
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw std::invalid_argument("unknown option " + a);
-    } else if (o.file.empty()) {
-      o.file = a;
     } else {
-      throw std::invalid_argument("more than one pattern file given");
+      TakePatternFile(a, o.file);
     }
   }
-  if (o.file.empty()) throw std::invalid_argument("no pattern file given");
+  RequirePatternFile(o.file);
   return o;
 }
 

@@ -41,15 +41,11 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
     } else if (a == "--seconds") {
       if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
       o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw std::invalid_argument("unknown option " + a);
-    } else if (o.file.empty()) {
-      o.file = a;
     } else {
-      throw std::invalid_argument("more than one pattern file given");
+      TakePatternFile(a, o.file);
     }
   }
-  if (o.file.empty()) throw std::invalid_argument("no pattern file given");
+  RequirePatternFile(o.file);
   return o;
 }
 
