@@ -11,8 +11,8 @@
 #include <map>
 #include <random>
 
-#include "orphans/BoxHunt.h"
-#include "orphans/SymmetricParents.h"
+#include "hunts/BoxHunt.h"
+#include "hunts/SymmetricParents.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "orphans/ColumnSets.h"
+#include "hunts/ColumnSets.h"
 
 namespace {
 

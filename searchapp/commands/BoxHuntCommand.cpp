@@ -17,7 +17,7 @@
 #include "common/RunLog.h"
 #include "counters/ExactCount.h"
 #include "orphans/BitSweep.h"
-#include "orphans/HuntCheckpoint.h"
+#include "hunts/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

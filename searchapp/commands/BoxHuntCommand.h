@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/HuntOutput.h"
-#include "orphans/BoxHunt.h"
-#include "orphans/PatternSpace.h"
+#include "hunts/BoxHunt.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 

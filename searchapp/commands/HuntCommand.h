@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orphans/OrphanHunt.h"
+#include "hunts/OrphanHunt.h"
 
 namespace tovrel {
 

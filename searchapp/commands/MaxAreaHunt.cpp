@@ -12,7 +12,7 @@
 #include "commands/HuntCommand.h"
 #include "commands/HuntOutput.h"
 #include "common/Interrupt.h"
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 namespace {

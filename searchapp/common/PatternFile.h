@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 

@@ -13,8 +13,8 @@
 #include "Orphans.h"
 #include "TestSupport.h"
 #include "orphans/BitSweep.h"
-#include "orphans/BoxHunt.h"
-#include "orphans/HuntCheckpoint.h"
+#include "hunts/BoxHunt.h"
+#include "hunts/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

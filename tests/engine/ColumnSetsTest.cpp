@@ -8,7 +8,7 @@
 
 #include "ColumnTransfer.h"
 #include "Orphans.h"
-#include "orphans/ColumnSets.h"
+#include "hunts/ColumnSets.h"
 
 namespace tovrel {
 namespace {

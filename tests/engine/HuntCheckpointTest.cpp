@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "TestSupport.h"
-#include "orphans/HuntCheckpoint.h"
+#include "hunts/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ColumnTransfer.h"
-#include "orphans/OrphanHunt.h"
+#include "hunts/OrphanHunt.h"
 
 namespace tovrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "NextGeneration.h"
-#include "orphans/PatternSpace.h"
-#include "orphans/SymmetricParents.h"
+#include "hunts/PatternSpace.h"
+#include "hunts/SymmetricParents.h"
 
 namespace tovrel {
 namespace {

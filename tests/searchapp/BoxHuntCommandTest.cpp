@@ -18,7 +18,7 @@
 #include "commands/HuntCommand.h"
 #include "common/PatternFile.h"
 #include "orphans/BitSweep.h"
-#include "orphans/HuntCheckpoint.h"
+#include "hunts/HuntCheckpoint.h"
 
 namespace tovrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "orphans/HuntCheckpoint.h"
+#include "hunts/HuntCheckpoint.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "orphans/SymmetricParents.h"
+#include "hunts/SymmetricParents.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "orphans/OrphanHunt.h"
+#include "hunts/OrphanHunt.h"
 
 #include <algorithm>
 #include <bit>

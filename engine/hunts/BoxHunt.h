@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 #include "orphans/PredecessorSolver.h"
 
 namespace tovrel {

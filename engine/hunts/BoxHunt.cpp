@@ -1,11 +1,11 @@
-#include "orphans/BoxHunt.h"
+#include "hunts/BoxHunt.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <thread>
 
-#include "orphans/SymmetricParents.h"
+#include "hunts/SymmetricParents.h"
 
 namespace tovrel {
 

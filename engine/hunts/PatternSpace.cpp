@@ -1,4 +1,4 @@
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 
 #include <algorithm>
 #include <array>

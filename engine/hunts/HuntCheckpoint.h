@@ -27,8 +27,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "orphans/BoxHunt.h"
-#include "orphans/PatternSpace.h"
+#include "hunts/BoxHunt.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 

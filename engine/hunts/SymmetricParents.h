@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "orphans/PatternSpace.h"
+#include "hunts/PatternSpace.h"
 
 namespace tovrel {
 

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "orphans/ColumnSets.h"
+#include "hunts/ColumnSets.h"
 
 namespace tovrel {
 

@@ -1,4 +1,4 @@
-#include "orphans/ColumnSets.h"
+#include "hunts/ColumnSets.h"
 
 #include <algorithm>
 #include <bit>
