@@ -26,9 +26,9 @@ enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree =
 
 // Boxes whose smaller side is at most this are checked for a parent by the
 // bitset pass, raced against the SAT search on the two cores while they are
-// small; larger ones by the SAT search alone. Up to 8 cells the pass finds orphans 6 to 20 times
-// sooner than the solver; from 10 on it is slower on orphans too, since its set grows fourfold with
-// every cell of width.
+// small; larger ones by the SAT search alone. Up to 8 cells the pass finds
+// orphans 6 to 20 times sooner than the solver; from 10 on it is slower on
+// orphans too, since its set grows fourfold with every cell of width.
 constexpr int RaceMaxSide = 8;
 // Narrow boxes of more cells than this go to the pass alone: it takes about
 // 50 microseconds a cell on a box 8 wide and a fixed amount of memory, while

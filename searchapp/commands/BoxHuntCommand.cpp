@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -16,8 +17,8 @@
 #include "common/PatternFile.h"
 #include "common/RunLog.h"
 #include "counters/ExactCount.h"
-#include "orphans/BitSweep.h"
 #include "hunts/HuntCheckpoint.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {
@@ -288,10 +289,16 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (options.templateFile.empty()) throw;
       throw std::invalid_argument(options.templateFile + ": " + e.what());
     }
+    // Each job builds a solver of its own.
+    CheckSolverMemory(space->Width(), space->Height(),
+                      PredecessorSolver::Bytes(space->Width(), space->Height()), options.run.jobs);
   } catch (const std::invalid_argument& e) {
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
   } catch (const PatternError& e) {
+    err << "morvane hunt: " << e.what() << "\n";
+    return 2;
+  } catch (const SolverTooLarge& e) {
     err << "morvane hunt: " << e.what() << "\n";
     return 2;
   }
@@ -312,6 +319,10 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
     return *status;
   try {
     return BoxHuntRun(options, *space, out, err).Run(std::move(state));
+  } catch (const std::bad_alloc&) {
+    err << "morvane hunt: not enough memory for the hunt of the " << space->Width() << "x"
+        << space->Height() << " box\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "morvane hunt: " << e.what() << "\n";
     return 1;
