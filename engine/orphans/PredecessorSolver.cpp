@@ -10,6 +10,8 @@
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "records/Global.h"
 
@@ -32,6 +34,21 @@ constexpr size_t BuildPollCells = 256;
 constexpr size_t OneQuestionCellBytes = 24 << 10;
 constexpr size_t IncrementalCellBytes = 48 << 10;
 constexpr size_t SolverBaseBytes = 4 << 20;
+
+// A solver frees its clauses one by one, about a second for every 1.4
+// million (some 15000 box cells). One for a box of at least this many cells
+// is freed on a thread of its own, so that neither an answer nor a stop
+// waits for it.
+constexpr size_t BackgroundFreeCells = 4096;
+
+void FreeSolver(std::unique_ptr<CaDiCaL::Solver> solver, size_t cells) {
+  if (!solver || cells < BackgroundFreeCells) return;
+  try {
+    std::thread([freed = std::move(solver)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: freed here.
+  }
+}
 
 std::string BoxName(int width, int height) {
   return "the " + std::to_string(width) + " x " + std::to_string(height) + " box";
@@ -176,7 +193,9 @@ PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), hei
   solver_ = std::make_unique<CaDiCaL::Solver>();
 }
 
-PredecessorSolver::~PredecessorSolver() = default;
+PredecessorSolver::~PredecessorSolver() {
+  FreeSolver(std::move(solver_), built_);
+}
 
 size_t PredecessorSolver::Bytes(int width, int height) {
   return SolverBaseBytes + Cells(width, height) * IncrementalCellBytes;
@@ -243,22 +262,33 @@ size_t FindPredecessorBytes(int width, int height) {
   return SolverBaseBytes + Cells(width, height) * OneQuestionCellBytes;
 }
 
+namespace {
+
+// The clauses of FindPredecessor; false when `stop` asked to stop first.
+bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_t>& target,
+                     const std::function<bool()>& stop) {
+  solver.reserve(Gen0Count(width, int(target.size() / size_t(width))));
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (i % BuildPollCells == 0 && stop && stop()) return false;
+    const int col = int(i % size_t(width)), row = int(i / size_t(width));
+    if (target[i] != CellFree) AddCellRule(solver, Block(width, col, row), {0, target[i] == 1});
+  }
+  return true;
+}
+
+}  // namespace
+
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
   CheckSides(width, height);
   CheckTarget(width, height, target);
   CheckSolverMemory(width, height, FindPredecessorBytes(width, height));
-  CaDiCaL::Solver solver;
-  solver.reserve(Gen0Count(width, height));
-  for (size_t i = 0; i < target.size(); ++i) {
-    // Large boxes take a while to set up.
-    if (i % BuildPollCells == 0 && stop && stop()) return {PredecessorSolver::Answer::Unknown, {}};
-    const int col = int(i % size_t(width)), row = int(i / size_t(width));
-    if (target[i] != CellFree) AddCellRule(solver, Block(width, col, row), {0, target[i] == 1});
-  }
-  PredecessorSearch search{Run(solver, stop), {}};
+  auto solver = std::make_unique<CaDiCaL::Solver>();
+  PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
+  if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)
-    search.witness = Gen0Values(solver, width, height);
+    search.witness = Gen0Values(*solver, width, height);
+  FreeSolver(std::move(solver), target.size());
   return search;
 }
 
