@@ -90,7 +90,7 @@ TEST_P(TooLargeForTheSolver, IsRefusedBeforeItIsBuilt) {
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 2) << err;
   EXPECT_EQ(test::ReadAll(dir.File("out")), "");
-  for (const std::string part :
+  for (const std::string& part :
        {std::string(c.box), std::string(c.jobs), std::string("MiB"),
         std::string("more than the 512 MiB a search may take"), std::string("address-space limit")})
     EXPECT_NE(err.find(part), std::string::npos) << part << " not in: " << err;
