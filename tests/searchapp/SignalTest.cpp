@@ -237,8 +237,11 @@ TEST_P(EndedBySignal, PlayEndsWhileItsFifoWriterIsSilent) {
   ASSERT_TRUE(AwaitWhile(play, [&] { return ReadAll(dir.File("out")).ends_with("\n"); }))
       << ReadAll(dir.File("err"));
   play.Signal(GetParam());
-  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
+  // Bounded, and the writer closed either way, so that a play that waits on
+  // fails the test rather than hanging it.
+  EXPECT_TRUE(AwaitWhile(play, [&] { return !play.Running(); }));
   ::close(writer);
+  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
   EXPECT_EQ(ReadAll(dir.File("out")), "21 21 on decided 140 on\n");
   EXPECT_TRUE(WorkFiles(dir.Path()).empty());
 }
