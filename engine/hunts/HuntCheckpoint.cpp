@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "records/WorkFile.h"
+
 namespace tovrel {
 namespace {
 
@@ -69,15 +71,6 @@ void RemoveStaleTemporaries(const std::string& path) {
     if (other.size() > name.size() && other.starts_with(name) &&
         other.find_first_not_of("0123456789", name.size()) == std::string::npos)
       fs::remove(entry.path(), ec);
-  }
-}
-
-void WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(std::strerror(n < 0 ? errno : ENOSPC));
-    done += size_t(n);
   }
 }
 
@@ -192,10 +185,10 @@ CheckpointLock::CheckpointLock(const std::string& path) {
     lock_.emplace(path + ".lock");
   } catch (const LockFileError& e) {
     if (e.Busy())
-      throw std::runtime_error("the checkpoint " + path + " is in use by another hunt (it holds " +
-                               path + ".lock)");
-    throw std::runtime_error("cannot write the checkpoint " + path + ": " + e.what() + " " + path +
-                             ".lock");
+      throw std::runtime_error("the checkpoint " + path +
+                               " is in use by another hunt, which holds " + path + ".lock");
+    throw std::runtime_error("cannot write the checkpoint " + path + ": cannot " + e.Action() +
+                             " " + path + ".lock: " + std::strerror(e.Error()));
   }
   RemoveStaleTemporaries(path);
 }
@@ -207,7 +200,9 @@ void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
   if (fd < 0)
     throw std::runtime_error("cannot write the checkpoint " + path + ": " + std::strerror(errno));
   try {
-    WriteAll(fd, Text(identity, state));
+    const std::string text = Text(identity, state);
+    if (const int error = SystemFileIO().Write(fd, text.data(), text.size()); error != 0)
+      throw std::runtime_error(std::strerror(-error));
     if (::fsync(fd) != 0) throw std::runtime_error(std::strerror(errno));
     if (::close(fd) != 0) throw std::runtime_error(std::strerror(errno));
   } catch (const std::runtime_error& e) {

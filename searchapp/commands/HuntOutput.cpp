@@ -18,6 +18,7 @@
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
 #include "records/Paths.h"
+#include "records/WorkFile.h"
 
 namespace tovrel {
 namespace {
@@ -41,15 +42,7 @@ std::string WholeTemporary(const std::string& dir, const std::string& text) {
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0)
       throw std::runtime_error("cannot write a find into " + dir + ": " + std::strerror(errno));
-    int error = 0;
-    for (size_t done = 0; done < text.size() && error == 0;) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        error = n < 0 ? errno : ENOSPC;
-      else
-        done += size_t(n);
-    }
+    int error = -SystemFileIO().Write(fd, text.data(), text.size());
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;

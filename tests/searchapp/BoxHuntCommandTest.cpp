@@ -236,7 +236,9 @@ TEST_P(UnwritablePlaces, AreFoundOutBeforeTheHuntStarts) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_NE(run.err.find(GetParam().mentions), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(checkpoint));
-  if (GetParam().findsWritable) EXPECT_TRUE(!fs::exists(finds) || fs::is_empty(finds));
+  if (GetParam().findsWritable) {
+    EXPECT_TRUE(!fs::exists(finds) || fs::is_empty(finds));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, UnwritablePlaces,
