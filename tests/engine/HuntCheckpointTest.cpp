@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"older_version", "version 2", "version 1", false,
                "format version 1, this program reads 2 (earlier versions carry no checksum"},
         Damage{"newer_version", "version 2", "version 3", false, "format version 3"},
-        Damage{"end_missing", "end\n", "", true, "ends before its 'end' line"},
+        Damage{"end_missing", "end\n", "", true, "line 12 should be 'end ...'"},
         Damage{"line_after_end", "end\n", "end\nmore\n", true,
                "line 13 should be 'checksum ...', not 'more'"},
         Damage{"bad_number", "searched 200", "searched 2x0", true, "'2x0'"},
