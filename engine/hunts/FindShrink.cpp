@@ -4,6 +4,7 @@
 
 #include "hunts/BoxHunt.h"
 #include "hunts/PatternSpace.h"
+#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 namespace {
@@ -75,7 +76,38 @@ std::optional<ColumnPattern> ShrinkOnce(const ColumnPattern& p, uint64_t maxPatt
   return std::nullopt;
 }
 
+// The cells of `box` within the whole, row by row.
+std::vector<uint8_t> Cut(int width, const std::vector<uint8_t>& values, const SubBox& box) {
+  std::vector<uint8_t> cut;
+  for (int row = box.top; row < box.top + box.height; ++row)
+    for (int col = box.left; col < box.left + box.width; ++col)
+      cut.push_back(values[size_t(row * width + col)]);
+  return cut;
+}
+
 }  // namespace
+
+SubBox MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
+                        const std::function<bool()>& stop) {
+  SubBox box{0, 0, width, height};
+  for (bool dropped = true; dropped && !stop();) {
+    dropped = false;
+    const SubBox smaller[] = {{box.left + 1, box.top, box.width - 1, box.height},
+                              {box.left, box.top, box.width - 1, box.height},
+                              {box.left, box.top + 1, box.width, box.height - 1},
+                              {box.left, box.top, box.width, box.height - 1}};
+    for (const SubBox& s : smaller) {
+      if (std::min(s.width, s.height) < MinOrphanHeight) continue;
+      if (CheckBox(s.width, s.height, Cut(width, values, s), false, stop).answer !=
+          ParentAnswer::Orphan)
+        continue;
+      box = s;
+      dropped = true;
+      break;
+    }
+  }
+  return box;
+}
 
 std::optional<ColumnPattern> ShrinkByTemplate(const ColumnPattern& orphan, uint64_t maxPatterns,
                                               const std::function<bool()>& stop) {

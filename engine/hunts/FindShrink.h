@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "hunts/OrphanHunt.h"
 
@@ -19,5 +20,18 @@ namespace tovrel {
 // or narrower than MinOrphanHeight are kept.
 std::optional<ColumnPattern> ShrinkByTemplate(const ColumnPattern& orphan, uint64_t maxPatterns,
                                               const std::function<bool()>& stop);
+
+// Cells left, top, width and height of a box within a larger one.
+struct SubBox {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const SubBox&) const = default;
+};
+
+// The smallest box within a `width` x `height` orphan (`values` row by row,
+// 0 or 1) that is an orphan too, reached by dropping border rows and columns
+// one at a time while the yes/no engines find no parent; the whole box when
+// none can go. A stop ends the dropping where it is.
+SubBox MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
+                        const std::function<bool()>& stop);
 
 }  // namespace tovrel

@@ -113,11 +113,9 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
 HuntSettings DefaultHuntSettings(int height) {
   HuntSettings settings;
   settings.height = height;
+  settings.weighHardPairs = true;
   settings.exactFinish = true;
-  if (height == MinOrphanHeight) {
-    settings.beamWidth = LowHuntBeam;
-    settings.weighHardPairs = true;
-  }
+  if (height == MinOrphanHeight) settings.beamWidth = LowHuntBeam;
   return settings;
 }
 
@@ -236,8 +234,17 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Finish(const ColumnSet& set,
   stats_.setsExplored += finish_->Steps() - before;
   if (!end) return std::nullopt;
   ++stats_.finished;
+  // The table's columns may empty the set before their last one: the find
+  // ends where the set does.
   std::vector<uint32_t> columns = path;
-  columns.insert(columns.end(), end->begin(), end->end());
+  ColumnSet left = set, next;
+  for (const uint32_t column : *end) {
+    columns.push_back(column);
+    if (left.Empty()) break;
+    stepper_.Step(left, column, next);
+    std::swap(left, next);
+    if (left.Empty()) break;
+  }
   return columns;
 }
 

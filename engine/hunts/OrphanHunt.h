@@ -63,8 +63,11 @@ struct HuntSettings {
   uint64_t seed = 1;
 };
 
-// The settings the hunt uses at `height`: a wide beam that weighs hard pairs at
-// the lowest height, where sets by size alone stall, the plain beam above it.
+// The settings the hunt uses at `height`: sets scored by the hardness of
+// their pairs and the exact finish at every height (at heights 6, 7 and 8
+// that found 6 x 25, 7 x 16 and 8 x 14 where scoring by size found 6 x 26,
+// 7 x 17 and 8 x 15 in the same processor time), and a wider beam at the
+// lowest height, where sets shrink slowest.
 HuntSettings DefaultHuntSettings(int height);
 
 // How often each column pair was in the best sets kept after each column. The

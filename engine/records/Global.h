@@ -94,9 +94,10 @@ constexpr int MaxColumnHeight = 10;
 // hunts and shrinking never go below five rows.
 constexpr int MinOrphanHeight = 5;
 
-// The hunt at the lowest height: its beam, and how it weighs pairs. Each pair
-// of a set counts HardPairFloor plus the share of recorded sets that held it;
-// the HardPairSamples best sets kept after every column are recorded.
+// The column hunts: the beam at the lowest height, and how every height
+// weighs pairs. Each pair of a set counts HardPairFloor plus the share of
+// recorded sets that held it; the HardPairSamples best sets kept after every
+// column are recorded.
 constexpr int LowHuntBeam = 256;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;

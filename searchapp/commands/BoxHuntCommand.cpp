@@ -18,6 +18,7 @@
 #include "common/PatternFile.h"
 #include "common/RunLog.h"
 #include "counters/ExactCount.h"
+#include "hunts/FindShrink.h"
 #include "hunts/HuntCheckpoint.h"
 #include "orphans/BitSweep.h"
 
@@ -169,8 +170,11 @@ class BoxHuntRun {
     if (o_.secondEngine(space_.Width(), space_.Height(), Values(pattern)).value_or(false))
       throw std::runtime_error("the yes/no sweep finds a parent for the orphan at position " +
                                std::to_string(find.first) + "; it is not written");
-    const auto [path, fresh] = WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
-                                             FindRle(space_, find, o_.shard, o_.shards));
+    const SubBox minimal = MinimalOrphanBox(space_.Width(), space_.Height(), Values(pattern),
+                                            [&] { return Stopped(); });
+    const auto [path, fresh] =
+        WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
+                      FindRle(space_, find, o_.shard, o_.shards, minimal, UtcNow()));
     const std::string line =
         FindLine(space_, find, node, path) + (fresh ? "" : " (written before)");
     const std::lock_guard lock(output_);
@@ -285,15 +289,23 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
 }
 
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
-                    uint64_t shards) {
+                    uint64_t shards, const SubBox& minimal, const std::string& foundAt) {
   const std::vector<int8_t> node = space.Node(find.value, find.depth);
   std::ostringstream s;
   s << "#C orphan of morvane hunt\n"
+    << "#C found by the box hunt, which asks every pattern in a fixed order (no seed)\n"
     << "#C box " << space.Width() << "x" << space.Height() << " (width x height), symmetry "
     << SymmetryName(space.GetSymmetry()) << "\n"
     << "#C shard " << shard << "/" << shards << ", template digest " << std::hex
     << std::setfill('0') << std::setw(16) << space.Digest() << std::dec << "\n"
     << "#C position " << find.first << " of " << space.Total() << "\n";
+  if (minimal == SubBox{0, 0, space.Width(), space.Height()})
+    s << "#C no border row or column can be dropped\n";
+  else
+    s << "#C columns " << minimal.left + 1 << " to " << minimal.left + minimal.width << " and rows "
+      << minimal.top + 1 << " to " << minimal.top + minimal.height << " alone make an orphan ("
+      << minimal.width << "x" << minimal.height << ")\n";
+  s << FoundAtLine << foundAt << "\n";
   if (find.count > 1) {
     s << "#C every setting of the cells marked ? gives an orphan (" << find.count
       << " patterns); here they are OFF:\n";

@@ -13,6 +13,7 @@
 
 #include "commands/HuntOutput.h"
 #include "hunts/BoxHunt.h"
+#include "hunts/FindShrink.h"
 #include "hunts/PatternSpace.h"
 #include "records/Global.h"
 
@@ -46,11 +47,13 @@ bool IsBoxHunt(const std::vector<std::string>& args);
 // Throws std::invalid_argument with a one-line message for a bad option.
 BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args);
 
-// The text of a find's file: #C lines naming the box, symmetry, shard and
-// position (and, for a node with open cells, the open cells as a template),
-// then the pattern with its open cells OFF.
+// The text of a find's file: #C lines saying how it was found, naming the
+// box, symmetry, shard and position, the smallest box within it that is an
+// orphan too (`minimal`), when it was found (and, for a node with open
+// cells, the open cells as a template), then the pattern with its open
+// cells OFF.
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
-                    uint64_t shards);
+                    uint64_t shards, const SubBox& minimal, const std::string& foundAt);
 
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The hunt the options describe; the exit status.

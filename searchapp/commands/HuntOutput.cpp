@@ -134,6 +134,18 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
   }
 }
 
+namespace {
+
+// The text without its FoundAtLine.
+std::string WithoutFoundAt(const std::string& text) {
+  const size_t at = text.find(std::string("\n") + FoundAtLine);
+  if (at == std::string::npos) return text;
+  const size_t end = text.find('\n', at + 1);
+  return text.substr(0, at) + (end == std::string::npos ? "" : text.substr(end));
+}
+
+}  // namespace
+
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text) {
   const std::string prefix = "orphan-" + box + "-";
@@ -145,7 +157,7 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream held;
     held << in.rdbuf();
-    if (held.str() == text) return {entry.path().string(), false};
+    if (WithoutFoundAt(held.str()) == WithoutFoundAt(text)) return {entry.path().string(), false};
   }
   return {WriteNewFind(dir, box, text), true};
 }

@@ -52,9 +52,13 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
 // reason when it cannot be written; no file is then left behind.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
 
-// The same, unless some DIR/orphan-<box>-<n>.rle holds exactly `text`
-// already (a hunt taken up again after it was killed meets its last finds
-// once more): then that file's path and false.
+// The line of a find's text that says when it was found; two texts that
+// differ only there are the same find.
+constexpr const char* FoundAtLine = "#C found at ";
+
+// The same, unless some DIR/orphan-<box>-<n>.rle holds `text` already, but
+// for its FoundAtLine (a hunt taken up again after it was killed meets its
+// last finds once more): then that file's path and false.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
 

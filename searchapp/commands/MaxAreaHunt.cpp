@@ -20,13 +20,18 @@ namespace {
 // No orphan is 4 or fewer cells high, nor (turned) wide: 25 cells at least.
 constexpr int MinOrphanArea = MinOrphanHeight * MinOrphanHeight;
 constexpr int MaxArea = 100'000;
-// The largest square box with rot90 symmetry searched to the end: 10 x 10,
-// 2^25 patterns, under an hour on two cores; 11 x 11 has 2^31.
-constexpr int MaxRot90Side = 10;
-// Beam hunts take turns, this long each: height 8 first, which found the
-// narrowest orphans so far (8 x 14 within two minutes), then downwards.
-// Heights 9 and 10 are left out: in five minutes on two cores their beams
-// never got past the third and the first column.
+// The square box with rot90 symmetry whose whole class is searched: 10 x 10,
+// 2^25 patterns, which holds 100-cell orphans and takes about 11 minutes of
+// one core.
+constexpr int Rot90Side = 10;
+// Below this area the beams found nothing as small as the 10 x 10 box's
+// orphans, so the box goes first; from it on, the beams at heights 7 and 8
+// find 7 x 16 and 8 x 14 (112 cells) within minutes, sooner than the box.
+constexpr int BeamsFirstArea = 112;
+// Beam hunts take turns, this long each, in the order of the widths they
+// reach: height 8 first (8 x 14), then 7 (7 x 16), 6 (6 x 26) and 5 (5 x 71).
+// Heights 9 and 10 are left out: their sets hold 2^22 and 2^24 pairs, and in
+// five minutes of one core their beams never got past the first columns.
 constexpr int TallHuntSeconds = 300;
 constexpr int TallHuntOrder[] = {8, 7, 6, 5};
 
@@ -58,39 +63,37 @@ bool IsMaxAreaHunt(const std::vector<std::string>& args) {
 MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args) {
   MaxAreaOptions o;
   ReadHuntOptions(args, o.run, [&](const std::string& a, const OptionValue& value) {
-    if (a != "--max-area") throw std::invalid_argument("unknown option " + a + " for --max-area");
-    o.maxArea = ParseInteger<int>(a, value(), MinOrphanArea, MaxArea);
+    if (a == "--max-area")
+      o.maxArea = ParseInteger<int>(a, value(), MinOrphanArea, MaxArea);
+    else if (a == "--seed")
+      o.seed = ParseInteger<uint64_t>(a, value(), 0, UINT64_MAX);
+    else
+      throw std::invalid_argument("unknown option " + a + " for --max-area");
   });
   return o;
 }
 
 std::vector<HuntStage> PlanMaxArea(int maxArea) {
-  std::vector<HuntStage> stages;
-  // The square boxes with rot90 symmetry, searched to the end: the 10 x 10
-  // one first (the smallest known orphans lie there), then the smaller
-  // ones, each a lower bound when it has none.
-  for (int side = MaxRot90Side; side >= MinOrphanHeight; --side)
-    if (side * side <= maxArea)
-      stages.push_back({{"--box", std::to_string(side) + "x" + std::to_string(side), "--symmetry",
-                         SymmetryName(Symmetry::Rot90)},
-                        std::nullopt});
-  // Then beam hunts, each height with the widths that fit the area.
+  std::vector<HuntStage> beams;
   for (const int height : TallHuntOrder)
     if (maxArea / height >= MinOrphanHeight)
-      stages.push_back(
+      beams.push_back(
           {{"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height)},
            TallHuntSeconds});
+  if (maxArea < Rot90Side * Rot90Side) return beams;
+  // The whole 10 x 10 class with rot90 symmetry, once: before the beams when
+  // they are unlikely to find as small an orphan, after their first turns
+  // otherwise.
+  const HuntStage box{{"--box", std::to_string(Rot90Side) + "x" + std::to_string(Rot90Side),
+                       "--symmetry", SymmetryName(Symmetry::Rot90)},
+                      std::nullopt};
+  std::vector<HuntStage> stages = beams;
+  stages.insert(maxArea < BeamsFirstArea ? stages.begin() : stages.end(), box);
   return stages;
 }
 
-int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  MaxAreaOptions o;
-  try {
-    o = ParseMaxAreaOptions(args);
-  } catch (const std::invalid_argument& e) {
-    err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
-    return 2;
-  }
+int RunMaxAreaPlan(const std::vector<HuntStage>& plan, const MaxAreaOptions& o, std::ostream& out,
+                   std::ostream& err) {
   if (const std::optional<int> status = PrepareHuntOutput(o.run.outDir, o.run.logFile, err))
     return *status;
   const auto start = std::chrono::steady_clock::now();
@@ -98,10 +101,11 @@ int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std:
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   const std::set<std::pair<int, std::string>> before = FindAreas(o.run.outDir);
-  const std::vector<HuntStage> plan = PlanMaxArea(o.maxArea);
   int status = 0;
-  // The box hunts run once; the beam hunts take turns until the time is up.
-  for (size_t i = 0; status == 0;) {
+  // Every stage runs once; then the beam hunts take turns until the time is
+  // up, each turn with the next seed.
+  uint64_t turn = 0;
+  for (size_t i = 0; status == 0 && i < plan.size();) {
     const HuntStage& stage = plan[i];
     std::optional<int> seconds = stage.seconds;
     if (o.run.seconds) {
@@ -113,15 +117,17 @@ int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std:
     stageArgs.insert(stageArgs.end(),
                      {"--jobs", std::to_string(o.run.jobs), "--out", o.run.outDir});
     if (seconds) stageArgs.insert(stageArgs.end(), {"--seconds", std::to_string(*seconds)});
+    if (stage.args[0] == "--height" && o.seed)
+      stageArgs.insert(stageArgs.end(), {"--seed", std::to_string(*o.seed + turn++)});
     if (!o.run.logFile.empty()) stageArgs.insert(stageArgs.end(), {"--log", o.run.logFile});
     out << "stage " << i + 1 << ": " << Joined(stageArgs) << std::endl;
     status = RunHunt(stageArgs, out, err);
-    if (++i == plan.size()) {
-      i = size_t(std::find_if(plan.begin(), plan.end(),
-                              [](const HuntStage& s) { return s.seconds.has_value(); }) -
-                 plan.begin());
-      if (i == plan.size()) break;
-    }
+    if (++i < plan.size()) continue;
+    // Around again, with the beam hunts only.
+    i = size_t(std::find_if(plan.begin(), plan.end(),
+                            [](const HuntStage& st) { return st.args[0] == "--height"; }) -
+               plan.begin());
+    if (!o.run.seconds) break;
   }
   std::set<std::pair<int, std::string>> found;
   for (const auto& find : FindAreas(o.run.outDir))
@@ -133,6 +139,17 @@ int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std:
     out << "smallest orphan found: " << found.begin()->first << " cells, " << found.begin()->second
         << std::endl;
   return status;
+}
+
+int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  MaxAreaOptions o;
+  try {
+    o = ParseMaxAreaOptions(args);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
+    return 2;
+  }
+  return RunMaxAreaPlan(PlanMaxArea(o.maxArea), o, out, err);
 }
 
 }  // namespace tovrel

@@ -1,9 +1,10 @@
 // `morvane hunt --max-area A`: the program's own plan for orphans whose box
-// has at most A cells, run stage by stage: exhaustive hunts over the square
-// boxes with rot90 symmetry that fit, and beam hunts over the heights whose
-// width limit lets an orphan fit.
+// has at most A cells, run stage by stage: beam hunts over the heights whose
+// width limit lets an orphan fit, taking turns, and the whole 10 x 10 class
+// with rot90 symmetry when it fits.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace tovrel {
 
 struct MaxAreaOptions {
   int maxArea = 0;
-  HuntRunOptions run;  // --seconds: until the plan ends or a signal when none
+  HuntRunOptions run;            // --seconds: until the plan ends or a signal when none
+  std::optional<uint64_t> seed;  // the beam hunts' turns take seed, seed + 1, ...
 };
 
 // One stage: the arguments of a `morvane hunt` run, and the seconds it gets
@@ -30,6 +32,10 @@ bool IsMaxAreaHunt(const std::vector<std::string>& args);
 MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args);
 // The stages for boxes of at most `maxArea` cells, in the order they run.
 std::vector<HuntStage> PlanMaxArea(int maxArea);
+// Runs every stage of `plan` once, then its beam hunts in turn while
+// `--seconds` last (once through without it), and names the smallest find.
+int RunMaxAreaPlan(const std::vector<HuntStage>& plan, const MaxAreaOptions& options,
+                   std::ostream& out, std::ostream& err);
 
 int RunMaxAreaHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

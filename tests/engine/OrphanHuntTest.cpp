@@ -11,27 +11,35 @@
 namespace tovrel {
 namespace {
 
+struct HuntCase {
+  bool weighHardPairs;
+  bool exactFinish;
+};
+
 // A seeded hunt at height 6 finds an orphan within a fixed number of column
 // steps (a bound on work, not on time), scoring sets by size or by the
-// hardness of their pairs. Found once for every test.
-const ColumnPattern& HuntedOrphan(bool weighHardPairs) {
-  static std::map<bool, ColumnPattern> found;
-  if (!found.contains(weighHardPairs)) {
+// hardness of their pairs, with or without the exact finish. Found once for
+// every test.
+const ColumnPattern& HuntedOrphan(const HuntCase& c) {
+  static std::map<std::pair<bool, bool>, ColumnPattern> found;
+  const std::pair<bool, bool> key{c.weighHardPairs, c.exactFinish};
+  if (!found.contains(key)) {
     HuntSettings settings;
     settings.height = 6;
     settings.seed = 1;
     settings.beamWidth = 16;  // a narrower beam than the default finds one sooner
-    settings.weighHardPairs = weighHardPairs;
+    settings.weighHardPairs = c.weighHardPairs;
+    settings.exactFinish = c.exactFinish;
     OrphanHunt hunt(settings);
     const std::optional<ColumnPattern> f =
         hunt.Next([&] { return hunt.Stats().setsExplored > 200000; });
     if (!f) throw std::runtime_error("no orphan within the step budget");
-    found[weighHardPairs] = *f;
+    found[key] = *f;
   }
-  return found[weighHardPairs];
+  return found[key];
 }
 
-class SeededHunt : public ::testing::TestWithParam<bool> {};
+class SeededHunt : public ::testing::TestWithParam<HuntCase> {};
 
 TEST_P(SeededHunt, FindsAnOrphanOfItsHeight) {
   const ColumnPattern& found = HuntedOrphan(GetParam());
@@ -41,7 +49,9 @@ TEST_P(SeededHunt, FindsAnOrphanOfItsHeight) {
   std::vector<uint32_t> shorter(found.columns.begin(), found.columns.end() - 1);
   EXPECT_FALSE(test::IsOrphanDirectly(found.height, shorter));
 }
-INSTANTIATE_TEST_SUITE_P(BySizeAndByHardness, SeededHunt, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Scorings, SeededHunt,
+                         ::testing::Values(HuntCase{false, false}, HuntCase{true, false},
+                                           HuntCase{true, true}));
 
 // A set holding exactly the pair (older, newer), in the given packing.
 ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
@@ -95,7 +105,7 @@ TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
 // An orphan padded with random cells is still an orphan; shrinking it may take
 // another route than back to the original, but every step keeps an orphan.
 TEST(OrphanHuntTest, ShrinkingKeepsAnOrphan) {
-  const ColumnPattern& found = HuntedOrphan(false);
+  const ColumnPattern& found = HuntedOrphan({false, false});
   std::mt19937 rng(3);
   ColumnPattern padded{found.height + 1, {}};
   auto randomColumn = [&] { return uint32_t(rng()) & ((1u << padded.height) - 1); };

@@ -1,8 +1,11 @@
-// `morvane hunt --max-area A`: the plan searches the rot90 boxes that fit,
-// the 10 x 10 one first, then lets beam hunts take turns at the heights whose
-// widths fit; a short run goes through its stages and says what it found.
+// `morvane hunt --max-area A`: the plan lets beam hunts take turns at the
+// heights whose widths fit, and searches the 10 x 10 class with rot90
+// symmetry when it fits; a run goes through its stages and names its
+// smallest find.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -14,59 +17,100 @@ namespace {
 
 using test::TempDir;
 
-std::vector<std::string> Boxes(const std::vector<HuntStage>& plan) {
-  std::vector<std::string> boxes;
-  for (const HuntStage& stage : plan)
-    if (stage.args[0] == "--box") boxes.push_back(stage.args[1]);
-  return boxes;
-}
-
-TEST(MaxAreaPlanTest, SearchesThe10x10QuarterTurnBoxFirstWhenItFits) {
-  const std::vector<HuntStage> plan = PlanMaxArea(100);
-  EXPECT_EQ(Boxes(plan), (std::vector<std::string>{"10x10", "9x9", "8x8", "7x7", "6x6", "5x5"}));
-  EXPECT_EQ(plan[0].args, (std::vector<std::string>{"--box", "10x10", "--symmetry", "rot90"}));
-  EXPECT_FALSE(plan[0].seconds.has_value());
-  EXPECT_EQ(Boxes(PlanMaxArea(99)).front(), "9x9");
-}
-
-TEST(MaxAreaPlanTest, BeamHuntsTakeTheWidthsThatFitTheArea) {
-  for (const int area : {25, 100, 112, 1000}) {
-    bool height8 = false;
-    for (const HuntStage& stage : PlanMaxArea(area)) {
-      if (stage.args[0] != "--height") continue;
-      ASSERT_TRUE(stage.seconds.has_value());
-      const int height = std::stoi(stage.args[1]), width = std::stoi(stage.args[3]);
-      EXPECT_LE(height * width, area);
-      EXPECT_GE(width, 5);
-      height8 |= height == 8;
-      EXPECT_TRUE(area != 112 || height != 8 || width == 14) << width;
-    }
-    EXPECT_EQ(height8, area >= 40) << area;
+// The plan as one line per stage: its arguments, and its seconds or "-".
+std::vector<std::string> Stages(const std::vector<HuntStage>& plan) {
+  std::vector<std::string> stages;
+  for (const HuntStage& stage : plan) {
+    std::string line;
+    for (const std::string& a : stage.args) line += a + " ";
+    stages.push_back(line + (stage.seconds ? std::to_string(*stage.seconds) : "-"));
   }
+  return stages;
 }
 
-TEST(MaxAreaHuntTest, RefusesAreasNoOrphanFits) {
+struct PlanCase {
+  int area;
+  std::vector<std::string> stages;
+};
+
+class MaxAreaPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(MaxAreaPlanTest, TakesTheHeightsAndBoxesThatFitInTheirOrder) {
+  EXPECT_EQ(Stages(PlanMaxArea(GetParam().area)), GetParam().stages);
+}
+
+const char* const Box10 = "--box 10x10 --symmetry rot90 -";
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, MaxAreaPlanTest,
+    ::testing::Values(
+        PlanCase{25, {"--height 5 --max-width 5 300"}},
+        PlanCase{30, {"--height 6 --max-width 5 300", "--height 5 --max-width 6 300"}},
+        PlanCase{96,
+                 {"--height 8 --max-width 12 300", "--height 7 --max-width 13 300",
+                  "--height 6 --max-width 16 300", "--height 5 --max-width 19 300"}},
+        PlanCase{100,
+                 {Box10, "--height 8 --max-width 12 300", "--height 7 --max-width 14 300",
+                  "--height 6 --max-width 16 300", "--height 5 --max-width 20 300"}},
+        PlanCase{112,
+                 {"--height 8 --max-width 14 300", "--height 7 --max-width 16 300",
+                  "--height 6 --max-width 18 300", "--height 5 --max-width 22 300", Box10}}));
+
+TEST(MaxAreaHuntTest, RefusesAreasNoOrphanFitsAndOptionsOfOtherHunts) {
   std::ostringstream out, err;
   EXPECT_EQ(RunHunt({"--max-area", "24"}, out, err), 2);
   EXPECT_NE(err.str().find("--max-area takes a value from 25"), std::string::npos) << err.str();
   EXPECT_EQ(RunHunt({"--max-area", "100", "--height", "6"}, out, err), 2);
   EXPECT_NE(err.str().find("unknown option --height for --max-area"), std::string::npos);
+  EXPECT_EQ(RunHunt({"--max-area", "100", "--seed", "x"}, out, err), 2);
+  EXPECT_NE(err.str().find("--seed"), std::string::npos);
 }
 
-// The 5 x 5 box with rot90 symmetry is searched to the end (it has no
-// orphan); the beam hunt at height 5 then runs out the time.
-TEST(MaxAreaHuntTest, AShortRunGoesThroughItsStages) {
+// A plan whose one stage must find orphans: a bounded beam at height 6
+// with a fixed seed. The last line names the smallest of the finds.
+TEST(MaxAreaHuntTest, NamesTheSmallestOrphanItsStagesFound) {
+  TempDir dir;
+  MaxAreaOptions options;
+  options.maxArea = 6 * 40;
+  options.run.outDir = dir.File("finds");
+  options.seed = 6;
+  const std::vector<HuntStage> plan{
+      {{"--height", "6", "--max-width", "40", "--max-sets", "150000"}, std::nullopt}};
+  std::ostringstream out, err;
+  ASSERT_EQ(RunMaxAreaPlan(plan, options, out, err), 0) << err.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("stage 1: morvane hunt --height 6 --max-width 40 --max-sets 150000 --jobs 1"
+                      " --out " +
+                      options.run.outDir + " --seed 6\n"),
+            std::string::npos)
+      << text;
+  int smallest = INT32_MAX;
+  const std::regex find("orphan 6x([0-9]+), ");
+  for (std::sregex_iterator m(text.begin(), text.end(), find), end; m != end; ++m)
+    smallest = std::min(smallest, 6 * std::stoi((*m)[1]));
+  ASSERT_NE(smallest, INT32_MAX) << text;
+  std::smatch last;
+  ASSERT_TRUE(std::regex_search(text, last,
+                                std::regex("\nsmallest orphan found: ([0-9]+) cells, ([^\n]+)\n$")))
+      << text;
+  EXPECT_EQ(std::stoi(last[1]), smallest);
+  EXPECT_TRUE(std::filesystem::exists(last[2].str())) << last[2];
+}
+
+// A timed run gives its beam turn the time left and the seed asked for.
+TEST(MaxAreaHuntTest, ATimedRunGivesItsBeamTurnTheTimeLeftAndTheSeed) {
   TempDir dir;
   std::ostringstream out, err;
-  ASSERT_EQ(RunHunt({"--max-area", "25", "--seconds", "3", "--out", dir.File("finds")}, out, err),
-            0)
+  ASSERT_EQ(
+      RunHunt({"--max-area", "25", "--seconds", "3", "--seed", "7", "--out", dir.File("finds")},
+              out, err),
+      0)
       << err.str();
   const std::string text = out.str();
-  EXPECT_NE(text.find("stage 1: morvane hunt --box 5x5 --symmetry rot90"), std::string::npos)
+  EXPECT_NE(text.find("stage 1: morvane hunt --height 5 --max-width 5 --jobs 1 --out " +
+                      dir.File("finds") + " --seconds 3 --seed 7\n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("no orphan: every one of the 128 patterns of the 5x5 box"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("stage 2: morvane hunt --height 5 --max-width 5"), std::string::npos) << text;
   EXPECT_NE(text.find("no orphan of at most 25 cells found in"), std::string::npos) << text;
 }
 
