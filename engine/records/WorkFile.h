@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "records/LockFile.h"
+
 namespace tovrel {
 
 // A work file could not be created, written or read; names the file and the
@@ -118,13 +120,10 @@ class WorkFileKeeper {
 class WorkDirLock {
  public:
   explicit WorkDirLock(const std::string& dir);
-  ~WorkDirLock();
-  WorkDirLock(const WorkDirLock&) = delete;
-  WorkDirLock& operator=(const WorkDirLock&) = delete;
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::optional<LockFile> lock_;
 };
 
 }  // namespace tovrel

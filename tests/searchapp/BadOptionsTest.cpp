@@ -71,6 +71,7 @@ constexpr Command Search = Command::Search, Beam = Command::BeamHunt, Box = Comm
 INSTANTIATE_TEST_SUITE_P(
     Options, BadOptions,
     ::testing::Values(
+        // search
         BadOption{Search, {"--odds", "100"}, "--odds"},
         BadOption{Search, {"--from", "-100"}, "--from"},
         BadOption{Search, {"--odds", "ten"}, "ten"},
@@ -85,8 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{Search, {"--seed"}, "needs a value"},
         BadOption{Search, {"--frobnicate"}, "unknown"},
         BadOption{Search, {"--ini", "/nonexistent-directory/morvane.ini"}, "no such file"},
-        BadOption{Search, {"--ini", "/"}, "not a regular file"}, BadOption{Beam, {}, "--height"},
-        BadOption{Beam, {"--height", "4"}, "--height"},
+        BadOption{Search, {"--ini", "/"}, "not a regular file"},
+        BadOption{Search, {"--ini", ""}, "--ini needs a value"},
+        BadOption{Search, {"--log", ""}, "--log needs a value"},
+        // hunt --height, and options of a box hunt without a box
+        BadOption{Beam, {}, "--height"}, BadOption{Beam, {"--height", "4"}, "--height"},
         BadOption{Beam, {"--height", "11"}, "--height"},
         BadOption{Beam, {"--height", "six"}, "six"},
         BadOption{Beam, {"--height", "6", "--max-width", "0"}, "--max-width"},
@@ -96,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{Beam, {"--height", "6", "--beam", "0"}, "--beam"},
         BadOption{Beam, {"--height", "6", "--max-sets", "0"}, "--max-sets"},
         BadOption{Beam, {"--height", "6", "--sets", "3"}, "unknown"},
+        BadOption{Beam,
+                  {"--symmetry", "rot90"},
+                  "--symmetry needs --box WIDTHxHEIGHT or --template FILE"},
+        BadOption{Beam, {"--height", "6", "--shard", "1/2"}, "--shard needs --box WIDTHxHEIGHT"},
+        // hunt --box and --template
         BadOption{Box, {"--box"}, "--box needs a value"},
         BadOption{Box, {"--box", "10"}, "WIDTHxHEIGHT"},
         BadOption{Box, {"--box", "0x5"}, "--box width"},
