@@ -15,37 +15,43 @@ namespace {
 
 using Answer = PredecessorSolver::Answer;
 
-// The bitset pass on this thread, given up once `finished` is set.
-std::optional<PredecessorSearch> Sweep(int width, int height, const std::vector<uint8_t>& values,
-                                       bool witness, const std::atomic<bool>& finished) {
-  const auto quit = [&] { return finished.load(); };
-  try {
-    if (!witness)
-      return PredecessorSearch{
-          BoxHasParent(width, height, values, quit) ? Answer::Parent : Answer::Orphan, {}};
-    std::optional<std::vector<uint8_t>> parent = BoxPredecessor(width, height, values, quit);
-    if (!parent) return PredecessorSearch{Answer::Orphan, {}};
-    return PredecessorSearch{Answer::Parent, std::move(*parent)};
-  } catch (const SweepStopped&) {
-  } catch (const std::bad_alloc&) {
-    // Without room for the set the solver answers alone.
-  }
-  return std::nullopt;
+// The bitset pass's answer. Throws SweepStopped when `stop` asks first.
+PredecessorSearch Pass(int width, int height, const std::vector<uint8_t>& values, bool witness,
+                       const std::function<bool()>& stop) {
+  if (!witness)
+    return {BoxHasParent(width, height, values, stop) ? Answer::Parent : Answer::Orphan, {}};
+  std::optional<std::vector<uint8_t>> parent = BoxPredecessor(width, height, values, stop);
+  if (!parent) return {Answer::Orphan, {}};
+  return {Answer::Parent, std::move(*parent)};
 }
 
 }  // namespace
 
 PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& values, bool witness,
                            const std::function<bool()>& stop) {
-  const std::vector<int8_t> target(values.begin(), values.end());
-  if (std::min(width, height) > RaceMaxSide) return FindPredecessor(width, height, target, stop);
+  const auto solve = [&](const std::function<bool()>& until) {
+    return FindPredecessor(width, height, std::vector<int8_t>(values.begin(), values.end()), until);
+  };
+  if (std::min(width, height) > RaceMaxSide) return solve(stop);
+  if (size_t(width) * size_t(height) > RaceMaxCells) {
+    // The pass alone: quick on a long narrow box, and its memory does not
+    // grow with the length as the solver's does.
+    try {
+      return Pass(width, height, values, witness, stop);
+    } catch (const SweepStopped&) {
+      return {Answer::Unknown, {}};
+    }
+  }
 
   std::atomic<bool> finished{false};
   std::optional<PredecessorSearch> swept;
   std::exception_ptr sweepError;
   std::thread sweeper([&] {
     try {
-      swept = Sweep(width, height, values, witness, finished);
+      swept = Pass(width, height, values, witness, [&] { return finished.load(); });
+    } catch (const SweepStopped&) {
+    } catch (const std::bad_alloc&) {
+      // Without room for the set the solver answers alone.
     } catch (...) {
       sweepError = std::current_exception();
     }
@@ -53,8 +59,7 @@ PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& va
   });
   PredecessorSearch solved;
   try {
-    solved =
-        FindPredecessor(width, height, target, [&] { return finished.load() || (stop && stop()); });
+    solved = solve([&] { return finished.load() || (stop && stop()); });
   } catch (...) {
     finished = true;
     sweeper.join();

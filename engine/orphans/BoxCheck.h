@@ -1,8 +1,7 @@
-// Whether a fully decided box has a parent, by whichever search answers
-// first: the SAT search for boxes of any size, raced on the second core
-// against the bitset pass where the box is narrow enough for the pass to be
-// quick (orphans of narrow boxes are its strength, boxes with a parent the
-// solver's).
+// Whether a fully decided box has a parent: the SAT search for boxes of any
+// size, the bitset pass for long narrow boxes, and on small narrow boxes the
+// two raced on the two cores, the first answer winning (orphans of narrow
+// boxes are the pass's strength, boxes with a parent the solver's).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,8 @@ std::vector<uint8_t> BoxNextGeneration(int width, int height, const std::vector<
 // given in full, as PredecessorSolver::Witness gives it. `stop` is polled on
 // the calling thread only; the answer is Unknown when it returns true first.
 // The search that loses a race is stopped and waited for before returning.
-// Throws std::invalid_argument for an empty box or values that do not match.
+// Throws std::invalid_argument for an empty box or values that do not match,
+// and SolverTooLarge for a box whose solver would not fit the memory.
 PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& values, bool witness,
                            const std::function<bool()>& stop = {});
 

@@ -1,11 +1,17 @@
 #include "orphans/PredecessorSolver.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cadical.hpp>
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "records/Global.h"
 
@@ -15,8 +21,45 @@ namespace {
 // The place of the centre cell in a block listed row by row.
 constexpr int BlockCentre = 4;
 
+// Clauses are added this many box cells at a time between polls of a stop
+// request: a few hundredths of a second of work.
+constexpr size_t BuildPollCells = 256;
+
+// The peak memory of a solver, per box cell, measured on the next
+// generations of random patterns from 50 x 50 to 400 x 400: the clauses of
+// the one-question solver (a cell's clauses of one value) take 10.4 KB a
+// cell, those of the incremental one (all 190 and the cell's literal) 21.1
+// KB, and the search about doubles that within seconds (20.7 and 46.1 KB).
+// CaDiCaL's own tables come on top.
+constexpr size_t OneQuestionCellBytes = 24 << 10;
+constexpr size_t IncrementalCellBytes = 48 << 10;
+constexpr size_t SolverBaseBytes = 4 << 20;
+
+// A solver frees its clauses one by one, about a second for every 1.4
+// million (some 15000 box cells). One for a box of at least this many cells
+// is freed on a thread of its own, so that neither an answer nor a stop
+// waits for it.
+constexpr size_t BackgroundFreeCells = 4096;
+
+void FreeSolver(std::unique_ptr<CaDiCaL::Solver> solver, size_t cells) {
+  if (!solver || cells < BackgroundFreeCells) return;
+  try {
+    std::thread([freed = std::move(solver)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: freed here.
+  }
+}
+
 std::string BoxName(int width, int height) {
   return "the " + std::to_string(width) + " x " + std::to_string(height) + " box";
+}
+
+std::string MiB(size_t bytes) {
+  return std::to_string((bytes + (size_t(1) << 20) - 1) >> 20) + " MiB";
+}
+
+size_t Cells(int width, int height) {
+  return size_t(width) * size_t(height);
 }
 
 void CheckSides(int width, int height) {
@@ -146,26 +189,43 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
   CheckSides(width, height);
+  CheckSolverMemory(width, height, Bytes(width, height));
   solver_ = std::make_unique<CaDiCaL::Solver>();
-  solver_->reserve(Gen0Count(width, height) + width * height);
-  int literal = Gen0Count(width, height);
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      next_.push_back(++literal);
-      AddCellRule(*solver_, Block(width, col, row), {literal, false});
-      // Assumed again and again: kept out of variable elimination.
-      solver_->freeze(literal);
-    }
 }
 
-PredecessorSolver::~PredecessorSolver() = default;
+PredecessorSolver::~PredecessorSolver() {
+  FreeSolver(std::move(solver_), built_);
+}
+
+size_t PredecessorSolver::Bytes(int width, int height) {
+  return SolverBaseBytes + Cells(width, height) * IncrementalCellBytes;
+}
+
+int PredecessorSolver::NextLiteral(size_t i) const {
+  return Gen0Count(width_, height_) + int(i) + 1;
+}
+
+bool PredecessorSolver::Build(const std::function<bool()>& stop) {
+  const size_t cells = Cells(width_, height_);
+  if (built_ == 0 && cells > 0) solver_->reserve(NextLiteral(cells - 1));
+  for (; built_ < cells; ++built_) {
+    if (built_ % BuildPollCells == 0 && stop && stop()) return false;
+    const int literal = NextLiteral(built_);
+    const int col = int(built_ % size_t(width_)), row = int(built_ / size_t(width_));
+    AddCellRule(*solver_, Block(width_, col, row), {literal, false});
+    // Assumed again and again: kept out of variable elimination.
+    solver_->freeze(literal);
+  }
+  return true;
+}
 
 PredecessorSolver::Answer PredecessorSolver::Solve(const std::vector<int8_t>& target,
                                                    const std::function<bool()>& stop) {
   CheckTarget(width_, height_, target);
   parent_ = false;
+  if (!Build(stop)) return Answer::Unknown;
   for (size_t i = 0; i < target.size(); ++i)
-    if (target[i] != CellFree) solver_->assume(target[i] ? next_[i] : -next_[i]);
+    if (target[i] != CellFree) solver_->assume(target[i] ? NextLiteral(i) : -NextLiteral(i));
   const Answer answer = Run(*solver_, stop);
   parent_ = answer == Answer::Parent;
   return answer;
@@ -176,23 +236,59 @@ std::vector<uint8_t> PredecessorSolver::Witness() const {
   return Gen0Values(*solver_, width_, height_);
 }
 
+SolverMemoryLimit SolverMemoryLimit::OfThisProcess() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageBytes = ::sysconf(_SC_PAGESIZE);
+  SolverMemoryLimit limit{SIZE_MAX, "half of the machine's memory"};
+  if (pages > 0 && pageBytes > 0) limit.bytes = size_t(pages) * size_t(pageBytes) / 2;
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+      space.rlim_cur / 2 < limit.bytes)
+    limit = {size_t(space.rlim_cur / 2), "half of the process's address-space limit"};
+  return limit;
+}
+
+void CheckSolverMemory(int width, int height, size_t bytesEach, int solvers) {
+  const SolverMemoryLimit limit = SolverMemoryLimit::OfThisProcess();
+  const size_t total = bytesEach * size_t(std::max(solvers, 1));
+  if (total <= limit.bytes) return;
+  std::string needs = "about " + MiB(bytesEach) + " for the SAT solver";
+  if (solvers > 1)
+    needs += " of each of its " + std::to_string(solvers) + " jobs, " + MiB(total) + " in all";
+  throw SolverTooLarge(BoxName(width, height) + " needs " + needs + ", more than the " +
+                       MiB(limit.bytes) + " a search may take (" + limit.of + ")");
+}
+
+size_t FindPredecessorBytes(int width, int height) {
+  return SolverBaseBytes + Cells(width, height) * OneQuestionCellBytes;
+}
+
+namespace {
+
+// The clauses of FindPredecessor; false when `stop` asked to stop first.
+bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_t>& target,
+                     const std::function<bool()>& stop) {
+  solver.reserve(Gen0Count(width, int(target.size() / size_t(width))));
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (i % BuildPollCells == 0 && stop && stop()) return false;
+    const int col = int(i % size_t(width)), row = int(i / size_t(width));
+    if (target[i] != CellFree) AddCellRule(solver, Block(width, col, row), {0, target[i] == 1});
+  }
+  return true;
+}
+
+}  // namespace
+
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
   CheckSides(width, height);
   CheckTarget(width, height, target);
-  CaDiCaL::Solver solver;
-  solver.reserve(Gen0Count(width, height));
-  for (int row = 0; row < height; ++row) {
-    // Large boxes take a while to set up.
-    if (stop && stop()) return {PredecessorSolver::Answer::Unknown, {}};
-    for (int col = 0; col < width; ++col) {
-      const int8_t value = target[size_t(row) * size_t(width) + size_t(col)];
-      if (value != CellFree) AddCellRule(solver, Block(width, col, row), {0, value == 1});
-    }
-  }
-  PredecessorSearch search{Run(solver, stop), {}};
+  CheckSolverMemory(width, height, FindPredecessorBytes(width, height));
+  auto solver = std::make_unique<CaDiCaL::Solver>();
+  PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
+  if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)
-    search.witness = Gen0Values(solver, width, height);
+    search.witness = Gen0Values(*solver, width, height);
+  FreeSolver(std::move(solver), target.size());
   return search;
 }
 

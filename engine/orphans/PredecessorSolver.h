@@ -14,9 +14,12 @@
 // total, by 1.5 to 2 times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace CaDiCaL {
@@ -35,7 +38,10 @@ class PredecessorSolver {
   enum class Answer { Parent, Orphan, Unknown };
 
   // Throws std::invalid_argument for a side below 1 or a box whose variables
-  // do not fit the solver's literals.
+  // do not fit the solver's literals, and SolverTooLarge when its clauses
+  // would not fit the memory a search may take. The clauses are added by the
+  // first Solve, which a stop request can interrupt and the next one resumes,
+  // so that a large box's set-up answers a stop as the search does.
   PredecessorSolver(int width, int height);
   ~PredecessorSolver();
   PredecessorSolver(const PredecessorSolver&) = delete;
@@ -56,11 +62,21 @@ class PredecessorSolver {
   int Width() const { return width_; }
   int Height() const { return height_; }
 
+  // About the most memory the solver of a width x height box takes while its
+  // clauses are built and simplified, estimated from the box alone.
+  static size_t Bytes(int width, int height);
+
  private:
+  // Adds the clauses of the cells not added yet; false when `stop` asked to
+  // stop first.
+  bool Build(const std::function<bool()>& stop);
+  // The literal of box cell i's next state.
+  int NextLiteral(size_t i) const;
+
   int width_, height_;
   std::unique_ptr<CaDiCaL::Solver> solver_;
-  std::vector<int> next_;  // the literal of each box cell's next state, row by row
-  bool parent_ = false;    // the last answer was Parent
+  size_t built_ = 0;     // box cells, row by row, whose clauses are added
+  bool parent_ = false;  // the last answer was Parent
 };
 
 struct PredecessorSearch {
@@ -68,11 +84,38 @@ struct PredecessorSearch {
   std::vector<uint8_t> witness;  // as PredecessorSolver::Witness gives it
 };
 
+// Thrown before a solver is built for a box whose clauses would not fit the
+// memory a search may take; the message names the box, the estimate and the
+// limit.
+class SolverTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The memory the SAT searches of one question may take together: half of the
+// machine's memory, or half of the process's address-space limit when that
+// is less, so that a box too large for the machine is refused before it
+// starves the machine.
+struct SolverMemoryLimit {
+  size_t bytes;
+  std::string of;  // what the limit is a share of, for messages
+
+  static SolverMemoryLimit OfThisProcess();
+};
+
+// Throws SolverTooLarge when `solvers` solvers of `bytesEach` for the
+// width x height box (each job of a hunt has one) exceed the limit.
+void CheckSolverMemory(int width, int height, size_t bytesEach, int solvers = 1);
+
+// About the most memory FindPredecessor takes on a box whose cells are all
+// decided, estimated from the box alone.
+size_t FindPredecessorBytes(int width, int height);
+
 // One question about one box on a fresh solver. The requirements become
 // clauses of their own instead of assumptions, which lets the solver simplify
 // the formula around them: for a single large box that is several times
-// faster than PredecessorSolver. Free cells add nothing. Throws as
-// PredecessorSolver does.
+// faster than PredecessorSolver. Free cells add nothing. `stop` is polled
+// while the clauses are added too. Throws as PredecessorSolver does.
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop = {});
 

@@ -25,11 +25,16 @@ constexpr int SlotCount = 256;
 enum CellState : uint8_t { StateOff = 0, StateOn = 1, StateGen0 = 2, StateFree = 3 };
 
 // Boxes whose smaller side is at most this are checked for a parent by the
-// bitset pass and the SAT search racing on the two cores; larger ones by the
-// SAT search alone. Up to 8 cells the pass finds orphans 6 to 20 times sooner
-// than the solver; from 10 on it is slower on orphans too, since its set
-// grows fourfold with every cell of width.
+// bitset pass, raced against the SAT search on the two cores while they are
+// small; larger ones by the SAT search alone. Up to 8 cells the pass finds
+// orphans 6 to 20 times sooner than the solver; from 10 on it is slower on
+// orphans too, since its set grows fourfold with every cell of width.
 constexpr int RaceMaxSide = 8;
+// Narrow boxes of more cells than this go to the pass alone: it takes about
+// 50 microseconds a cell on a box 8 wide and a fixed amount of memory, while
+// the solver's memory grows by some 20 KB a cell and it answers such boxes
+// no sooner.
+constexpr size_t RaceMaxCells = 1024;
 
 // The exact parent count takes boxes whose smaller side is at most this: its
 // frontier holds two rows of that side, and wider ones run out of memory.

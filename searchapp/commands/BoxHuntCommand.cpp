@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -327,10 +328,16 @@ int RunBoxHunt(const BoxHuntOptions& options, std::ostream& out, std::ostream& e
   std::optional<PatternSpace> space;
   try {
     space.emplace(HuntSpace(options));
+    // Each job builds a solver of its own.
+    CheckSolverMemory(space->Width(), space->Height(),
+                      PredecessorSolver::Bytes(space->Width(), space->Height()), options.run.jobs);
   } catch (const std::invalid_argument& e) {
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
   } catch (const PatternError& e) {
+    err << "morvane hunt: " << e.what() << "\n";
+    return 2;
+  } catch (const SolverTooLarge& e) {
     err << "morvane hunt: " << e.what() << "\n";
     return 2;
   }
@@ -358,6 +365,10 @@ int RunBoxHunt(const BoxHuntOptions& options, std::ostream& out, std::ostream& e
     return *status;
   try {
     return BoxHuntRun(options, *space, out, err).Run(std::move(state));
+  } catch (const std::bad_alloc&) {
+    err << "morvane hunt: not enough memory for the hunt of the " << space->Width() << "x"
+        << space->Height() << " box\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "morvane hunt: " << e.what() << "\n";
     return 1;

@@ -198,6 +198,9 @@ int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisio
       parents = CountParents(decisions);
     }
     out << "parents: " << ToDecimal(parents) << std::endl;
+  } catch (const SolverTooLarge& e) {
+    err << "morvane count: " << options.file << ": " << e.what() << "\n";
+    return 2;
   } catch (const std::bad_alloc&) {
     out.flush();
     err << "morvane count: " << options.file << ": not enough memory for the frontier states\n";

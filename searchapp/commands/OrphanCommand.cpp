@@ -120,6 +120,9 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
         out << "has a predecessor" << std::endl;
         return 0;
     }
+  } catch (const SolverTooLarge& e) {
+    err << "morvane orphan: " << options.file << ": " << e.what() << "\n";
+    return 2;
   } catch (const std::bad_alloc&) {
     err << "morvane orphan: not enough memory for the search of " << options.file << "\n";
     return 1;

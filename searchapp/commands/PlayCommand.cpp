@@ -1,11 +1,16 @@
 #include "commands/PlayCommand.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "commands/CommandLine.h"
 #include "common/AppPaths.h"
@@ -62,6 +67,45 @@ PlayOptions ParsePlayOptions(const std::vector<std::string>& args) {
   if (o.file == "-") o.file.clear();
   return o;
 }
+
+// A script file read straight from its descriptor, so that an ending signal
+// ends a wait for its data at once: a file stream retries an interrupted read
+// and would wait on, for a FIFO's writer that may never write.
+class ScriptFile : public std::streambuf {
+ public:
+  ScriptFile() = default;
+  ~ScriptFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+  // Opening a FIFO waits for its writer; an ending signal ends that wait.
+  // False, with errno set, when the file cannot be opened.
+  bool Open(const std::string& path) {
+    do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR && !InterruptGuard::Raised());
+    return fd_ >= 0;
+  }
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n > 0) {
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
+      }
+      if (n == 0 || InterruptGuard::Raised()) return traits_type::eof();
+      // The stream reading the script takes this for a failed read.
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  char buffer_[4096];
+};
 
 // One line of a script: nothing to do, a click, or Clear.
 struct ScriptLine {
@@ -182,18 +226,18 @@ int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << "morvane play: " << e.what() << " (morvane play --help tells more)\n";
     return 2;
   }
-  std::ifstream file;
-  if (!options.file.empty()) {
-    file.open(options.file);
-    if (!file) {
-      err << "morvane play: cannot open " << options.file << "\n";
-      return 2;
-    }
-  }
-  std::istream& script = options.file.empty() ? in : file;
-  const std::string name = options.file.empty() ? "standard input" : options.file;
-
+  // Caught from before the script is opened: opening a FIFO waits for its
+  // writer.
   const InterruptGuard signals;
+  ScriptFile file;
+  std::istream fileScript(&file);
+  if (!options.file.empty() && !file.Open(options.file)) {
+    if (InterruptGuard::Raised()) return InterruptGuard::ExitStatus();
+    err << "morvane play: cannot open " << options.file << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  std::istream& script = options.file.empty() ? in : fileScript;
+  const std::string name = options.file.empty() ? "standard input" : options.file;
   try {
     return PlayScript(script, name, options, out, err);
   } catch (const std::exception& e) {

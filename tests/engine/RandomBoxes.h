@@ -31,4 +31,13 @@ inline std::vector<uint8_t> RandomValues(const BoxCase& c) {
   return RandomValues(c.width, c.height, c.percent, c.seed);
 }
 
+// Random cells at 40 %, 40 x 40: an orphan that took the solver 33 s of CPU
+// to prove (82 s on a busy two-core machine), so that a test which stops or
+// limits its search acts while the search runs, on a machine many times
+// faster too.
+constexpr int HardSide = 40;
+inline std::vector<uint8_t> HardOrphanValues() {
+  return RandomValues(HardSide, HardSide, 40, 1);
+}
+
 }  // namespace tovrel::test

@@ -16,6 +16,7 @@
 #include "BruteForce.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "RandomBoxes.h"
 #include "TestSupport.h"
 #include "commands/CountCommand.h"
 #include "commands/OrphanCommand.h"
@@ -60,10 +61,8 @@ test::OrphanBox ChildBox(int width, int height, unsigned seed) {
   return {width, height, test::NextGeneration(width, height, gen0)};
 }
 
-// Random cells at half density, 30 x 30: an orphan that takes the solver far
-// longer than a second to prove.
 test::OrphanBox HardBox() {
-  return RandomBox(30, 30, 3);
+  return {test::HardSide, test::HardSide, test::HardOrphanValues()};
 }
 
 test::OrphanBox Transposed(const test::OrphanBox& box) {
@@ -157,8 +156,7 @@ CommandRun OnTerminal(const std::vector<std::string>& args) {
 // A search longer than two seconds shows its progress line on a terminal,
 // and the line is gone before the answer is printed.
 TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
-  // 40 x 40 at 40 %: the solver needs far longer than the seconds allowed.
-  const std::string file = Write("hard.rle", {40, 40, test::RandomValues(40, 40, 40, 1)});
+  const std::string file = Write("hard.rle", HardBox());
   const CommandRun r = OnTerminal({"orphan", file, "--seconds", "4"});
   ASSERT_EQ(r.status, 3) << r.err << r.out;
   const std::string progress = "morvane orphan: 40 x 40 box: searching, 3 s";

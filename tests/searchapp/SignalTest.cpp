@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +21,12 @@
 #include <thread>
 
 #include "LoggedRuns.h"
+#include "NextGeneration.h"
+#include "Program.h"
+#include "RandomBoxes.h"
 #include "TestSupport.h"
 #include "common/PatternFile.h"
 #include "orphans/BitSweep.h"
-
-extern char** environ;
 
 namespace tovrel {
 namespace {
@@ -33,87 +34,10 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-// Where the program's standard output goes when it is not a file: a pipe
-// whose reading end the test has closed, as when the reader has gone away.
-constexpr const char* ClosedPipe = "";
-
-// The real program with its standard input on a pipe that the test keeps
-// open, and its standard output and error in files.
-class Program {
- public:
-  Program(const std::vector<std::string>& args, const std::string& outFile,
-          const std::string& errFile) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (outFile == ClosedPipe)
-      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    else
-      posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> argv = {MORVANE_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&pid_, MORVANE_EXE, &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    if (spawned != 0) throw std::runtime_error("cannot start " + std::string(MORVANE_EXE));
-  }
-  ~Program() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Send(const std::string& text) {
-    ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size()));
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    pid_ = -1;
-    exit_ = status;
-    return false;
-  }
-  // The raw wait status once the program has ended.
-  int Wait() {
-    if (pid_ > 0) {
-      ::waitpid(pid_, &exit_, 0);
-      pid_ = -1;
-    }
-    return exit_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int exit_ = 0;
-};
-
-// Polls `ready` until it holds or the program under test ended; a generous
-// bound only keeps a broken build from hanging the suite.
-bool AwaitWhile(Program& program, const std::function<bool()>& ready) {
-  for (int i = 0; i < 6000; ++i) {
-    if (ready()) return true;
-    if (!program.Running()) return ready();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using test::AwaitWhile;
+using test::ClosedPipe;
+using test::ExpectEndedBy;
+using test::Program;
 
 // The work files, also those renamed for removal but not yet removed.
 std::vector<fs::path> WorkFiles(const fs::path& dir) {
@@ -135,11 +59,6 @@ bool LockFree(const fs::path& dir) {
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return free;
-}
-
-void ExpectEndedBy(int status, int signal, const std::string& err) {
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
-  EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
 }
 
 // Every log line is whole, and there are as many as summaries saying "logged".
@@ -241,19 +160,90 @@ TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
   EXPECT_EQ(ReadAll(dir.File("out")), "");
 }
 
-// An orphan check of a box that takes the solver many seconds ends soon
-// after the signal and prints no answer.
+// An orphan check of a box that takes the solver tens of seconds, signalled
+// once the search has used some CPU time, ends without an answer.
 TEST_P(EndedBySignal, OrphanStopsItsSearch) {
   TempDir dir;
-  std::mt19937 rng(3);
-  std::vector<uint8_t> cells;
-  for (int i = 0; i < 30 * 30; ++i) cells.push_back(rng() % 2);
-  dir.Write("hard.rle", RleText(30, 30, cells));
+  dir.Write("hard.rle", RleText(test::HardSide, test::HardSide, test::HardOrphanValues()));
   Program orphan({"orphan", dir.File("hard.rle")}, dir.File("out"), dir.File("err"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.5; }))
+      << ReadAll(dir.File("err"));
   orphan.Signal(GetParam());
   ExpectEndedBy(orphan.Wait(), GetParam(), ReadAll(dir.File("err")));
   EXPECT_EQ(ReadAll(dir.File("out")), "");
+}
+
+// The next generation of random cells, 200 x 200, as a hunt template with
+// one cell open: its solver holds some 850 MB of clauses, built before the
+// first pattern is asked.
+std::string LargeTemplate() {
+  constexpr int Side = 200;
+  std::mt19937 rng(8);
+  std::vector<uint8_t> gen0(size_t(Side + 2) * (Side + 2));
+  for (uint8_t& cell : gen0) cell = rng() % 2;
+  const std::vector<uint8_t> next = test::NextGeneration(Side, Side, gen0);
+  std::string rows;
+  for (int row = 0; row < Side; ++row) {
+    for (int col = 0; col < Side; ++col) rows += next[size_t(row * Side + col)] ? 'o' : '.';
+    rows += '\n';
+  }
+  rows[size_t(Side / 2 * (Side + 1) + Side / 2)] = '?';
+  return rows;
+}
+
+// A box hunt signalled while its job builds the solver ends there: its peak
+// memory stays far below the whole solver's. The signal comes once the
+// process has grown by 100 MB.
+TEST_P(EndedBySignal, BoxHuntStopsWhileBuildingItsSolver) {
+  TempDir dir;
+  dir.Write("t.txt", LargeTemplate());
+  constexpr size_t AddressSpace = size_t(4) << 30;
+  Program hunt({"hunt", "--template", dir.File("t.txt"), "--jobs", "1", "--out", dir.File("finds")},
+               dir.File("out"), dir.File("err"), AddressSpace);
+  const size_t start = hunt.ResidentBytes();
+  ASSERT_TRUE(AwaitWhile(hunt, [&] { return hunt.ResidentBytes() > start + (100 << 20); }))
+      << ReadAll(dir.File("err"));
+  hunt.Signal(GetParam());
+  ExpectEndedBy(hunt.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_LT(hunt.PeakBytes(), size_t(400) << 20);
+  EXPECT_NE(ReadAll(dir.File("out")).find("stopped after "), std::string::npos)
+      << ReadAll(dir.File("out"));
+}
+
+// `play` reading a FIFO ends on a signal while it waits for a writer to open
+// the FIFO, and while the writer sends nothing.
+TEST_P(EndedBySignal, PlayEndsWhileItsFifoHasNoWriter) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("clicks").c_str(), 0600), 0);
+  Program play({"play", "--workdir", dir.Str(), dir.File("clicks")}, dir.File("out"),
+               dir.File("err"));
+  ASSERT_TRUE(AwaitWhile(play, [&] { return play.WaitingIn() == "wait_for_partner"; }))
+      << play.WaitingIn() << ReadAll(dir.File("err"));
+  play.Signal(GetParam());
+  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_EQ(ReadAll(dir.File("out")), "");
+}
+
+TEST_P(EndedBySignal, PlayEndsWhileItsFifoWriterIsSilent) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("clicks").c_str(), 0600), 0);
+  Program play({"play", "--workdir", dir.Str(), dir.File("clicks")}, dir.File("out"),
+               dir.File("err"));
+  // Opened for reading and writing, the FIFO does not wait for the program.
+  const int writer = ::open(dir.File("clicks").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string click = "21 21 on\n";
+  ASSERT_EQ(::write(writer, click.data(), click.size()), ssize_t(click.size()));
+  ASSERT_TRUE(AwaitWhile(play, [&] { return ReadAll(dir.File("out")).ends_with("\n"); }))
+      << ReadAll(dir.File("err"));
+  play.Signal(GetParam());
+  // Bounded, and the writer closed either way, so that a play that waits on
+  // fails the test rather than hanging it.
+  EXPECT_TRUE(AwaitWhile(play, [&] { return !play.Running(); }));
+  ::close(writer);
+  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_EQ(ReadAll(dir.File("out")), "21 21 on decided 140 on\n");
+  EXPECT_TRUE(WorkFiles(dir.Path()).empty());
 }
 
 // A hunt signalled after its first find ends with 128 + the signal's number
@@ -290,12 +280,11 @@ TEST_P(EndedBySignal, HuntKeepsItsFinds) {
   EXPECT_NE(out.find(": " + std::to_string(finds) + " orphans, "), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSignals),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGINT    ? "SIGINT"
-                                              : info.param == SIGTERM ? "SIGTERM"
-                                                                      : "SIGHUP");
-                         });
+std::string SignalName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSignals), SignalName);
 
 // A box hunt ended by a signal writes its checkpoint, and taken up from it
 // ends as the unbroken hunt: every pattern searched once, the same orphans,
@@ -303,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(EndingSigna
 // the 6 x 26 orphan with eleven of its OFF cells open, so the first pattern
 // visited (every open cell OFF) is the orphan and the signal comes with
 // about 2047 patterns still to search.
-TEST(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
+class BoxHuntEndedBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
   TempDir dir;
   dir.Write("t.txt",
             "oooooo?o.ooo.o.oooooo?oooo\n"
@@ -327,8 +318,8 @@ TEST(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
   ASSERT_TRUE(AwaitWhile(*first, [&] {
     return ReadAll(dir.File("finds.out")).find(".rle\n") != std::string::npos;
   })) << ReadAll(dir.File("finds.err"));
-  first->Signal(SIGTERM);
-  ExpectEndedBy(first->Wait(), SIGTERM, ReadAll(dir.File("finds.err")));
+  first->Signal(GetParam());
+  ExpectEndedBy(first->Wait(), GetParam(), ReadAll(dir.File("finds.err")));
   const std::string stopped = ReadAll(dir.File("finds.out"));
   EXPECT_NE(stopped.find("stopped after "), std::string::npos) << stopped;
   const std::string checkpoint = ReadAll(dir.File("c"));
@@ -347,6 +338,9 @@ TEST(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
   EXPECT_EQ(ReadAll(dir.File("finds/orphan-6x26-1.rle")),
             ReadAll(dir.File("unbroken/orphan-6x26-1.rle")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BoxHuntEndedBySignal, ::testing::ValuesIn(EndingSignals),
+                         SignalName);
 
 // A parent killed outright takes its jobs with it: each is told to end and
 // cleans up as it would after SIGTERM.
@@ -400,6 +394,50 @@ INSTANTIATE_TEST_SUITE_P(Searches, OutputGone,
                          ::testing::Values(std::vector<std::string>{},
                                            std::vector<std::string>{"--jobs", "2"}),
                          [](const auto& info) { return info.param.empty() ? "Alone" : "Jobs"; });
+
+// A hunt whose output is read by a program that has gone ends at its first
+// find's line with 128 + SIGPIPE, the find it has written whole: a beam hunt,
+// and a box hunt over the 6 x 26 orphan with six cells open, which keeps its
+// checkpoint.
+struct HuntKind {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class HuntOutputGone : public ::testing::TestWithParam<HuntKind> {};
+
+TEST_P(HuntOutputGone, EndsWithItsFindsWhole) {
+  TempDir dir;
+  dir.Write("t.txt",
+            "oooooo.o.ooo.o.oooooo.oooo\n"
+            "o.o.o.ooo.ooo.o.o.o.ooo.o.\n"
+            ".ooo.o..ooo.o?o.ooo..oooo.\n"
+            "o..ooo.ooo.ooo?ooo.ooo..oo\n"
+            "?o.o.ooo.o.o.o.o.o.ooo..o?\n"
+            "?.ooo.ooo.ooo.ooo.ooo.ooo?\n");
+  std::vector<std::string> args = {"hunt", "--out", dir.File("finds")};
+  for (const std::string& a : GetParam().args)
+    args.push_back(a == "TEMPLATE" ? dir.File("t.txt") : a == "CHECKPOINT" ? dir.File("c") : a);
+  Program hunt(args, ClosedPipe, dir.File("err"));
+  ExpectEndedBy(hunt.Wait(), SIGPIPE, ReadAll(dir.File("err")));
+  size_t finds = 0;
+  for (const auto& entry : fs::directory_iterator(dir.File("finds"))) {
+    ++finds;
+    const Pattern p = ReadPatternFile(entry.path().string());
+    EXPECT_FALSE(BoxHasParent(p.width, p.height, {p.live.begin(), p.live.end()})) << entry.path();
+  }
+  EXPECT_GE(finds, 1u);
+  if (fs::exists(dir.File("c"))) {
+    EXPECT_NE(ReadAll(dir.File("c")).find("\norphans "), std::string::npos)
+        << ReadAll(dir.File("c"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hunts, HuntOutputGone,
+    ::testing::Values(HuntKind{"Beam", {"--height", "6", "--beam", "6", "--seed", "4"}},
+                      HuntKind{"Box", {"--template", "TEMPLATE", "--checkpoint", "CHECKPOINT"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C while a finished run waits for another process's lock on the log:
 // the run is reported as not logged and nothing reaches the log.
