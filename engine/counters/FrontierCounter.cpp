@@ -596,11 +596,12 @@ std::unique_ptr<FrontierCounter::Impl> NarrowStates(
 
 FrontierCounter::FrontierCounter(std::vector<Decision> decisions, int minimumKeyBits)
     : decisions_(std::move(decisions)) {
+  int peakFrontier = 0;
   auto plans =
-      std::make_shared<const std::vector<StepPlan>>(PlanFrontier(decisions_, peakFrontier_));
+      std::make_shared<const std::vector<StepPlan>>(PlanFrontier(decisions_, peakFrontier));
   // Keys as narrow as the frontier allows; multiplicities start at 64 bits and
   // widen once a count needs more.
-  const int keyBits = std::max(peakFrontier_, minimumKeyBits);
+  const int keyBits = std::max(peakFrontier, minimumKeyBits);
   if (keyBits <= 32)
     impl_ = NarrowStates<uint32_t>(std::move(plans));
   else if (keyBits <= 64)

@@ -58,8 +58,6 @@ class FrontierCounter {
   // Distinct frontier states now, and the most held after any decision.
   size_t StateCount() const;
   size_t PeakStates() const { return peakStates_; }
-  // The most frontier cells at any point of the plan.
-  int PeakFrontier() const { return peakFrontier_; }
 
   class Impl;
 
@@ -69,7 +67,6 @@ class FrontierCounter {
   size_t processed_ = 0;
   ParentTotal count_ = 1;
   size_t peakStates_ = 1;
-  int peakFrontier_ = 0;
 };
 
 }  // namespace tovrel

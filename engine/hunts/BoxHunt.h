@@ -128,9 +128,6 @@ class BoxHunt {
   // Throws what made the last Run end early, if anything did.
   void RethrowFailure() const;
 
-  // Whether the symmetric-parent pass settled patterns in the last Run.
-  bool UsedSymmetricParents() const { return symmetricParents_.has_value(); }
-
  private:
   struct Job {
     Interval chunk;     // taken from the pending positions

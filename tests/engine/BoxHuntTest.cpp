@@ -1,8 +1,9 @@
 // Box hunts over templates made from a known orphan: the finds are exactly
-// the orphans among the completions (as the yes/no sweep and the `cadical`
-// program on a CNF of its own say), shards split the positions
-// without gaps or overlaps and their finds add up to one run's, and a hunt
-// stopped and taken up again from its checkpoint ends as an unbroken one.
+// the orphans among the completions (as the yes/no sweep says, and the
+// `cadical` program on a CNF of its own for each find), shards split the
+// positions without gaps or overlaps and their finds add up to one run's, and
+// a hunt stopped and taken up again from its checkpoint ends as an unbroken
+// one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -111,22 +112,33 @@ TEST_P(TemplateFinds, AreExactlyTheOrphansAmongItsCompletions) {
   ASSERT_EQ(space.Total(), GetParam().symmetry == Symmetry::None ? 64u : 32u);
   const Outcome outcome = Hunter(space).Whole();
   std::set<uint64_t> orphans;
-  TempDir dir;
+  std::vector<uint64_t> parents;
   for (uint64_t v = 0; v < space.Total(); ++v) {
     const std::vector<int8_t> target = space.Target(v);
-    std::vector<uint8_t> values(target.begin(), target.end());
-    const bool parent = BoxHasParent(space.Width(), space.Height(), values);
-    if (!parent) orphans.insert(v);
-    // Every orphan, and every fourth of the others, once more by the solver.
-    if (!parent || v % 4 == 0) {
-      const std::optional<bool> sat = test::CadicalSatisfiable(
-          test::DirectCnf(space.Width(), space.Height(), target), dir.Path());
-      ASSERT_TRUE(sat.has_value()) << "the cadical program is needed";
-      EXPECT_EQ(*sat, parent) << "value " << v;
-    }
+    const bool parent = BoxHasParent(space.Width(), space.Height(), {target.begin(), target.end()});
+    if (parent)
+      parents.push_back(v);
+    else
+      orphans.insert(v);
   }
-  EXPECT_GT(orphans.size(), 1u);
-  EXPECT_LT(orphans.size(), space.Total());
+  ASSERT_GT(orphans.size(), 1u);
+  ASSERT_FALSE(parents.empty());
+  // Once more by the `cadical` program: each find with its open cells free
+  // has no parent, so neither has any of its completions; and four patterns
+  // spread over those with a parent have one.
+  TempDir dir;
+  auto satisfiable = [&](const std::vector<int8_t>& target) {
+    const std::optional<bool> sat = test::CadicalSatisfiable(
+        test::DirectCnf(space.Width(), space.Height(), target), dir.Path());
+    EXPECT_TRUE(sat.has_value()) << "the cadical program is needed";
+    return sat;
+  };
+  for (const OrphanFind& f : outcome.finds)
+    EXPECT_EQ(satisfiable(space.Node(f.value, f.depth)), false) << "find at value " << f.value;
+  for (size_t quarter = 0; quarter < 4; ++quarter) {
+    const uint64_t v = parents[quarter * parents.size() / 4];
+    EXPECT_EQ(satisfiable(space.Target(v)), true) << "value " << v;
+  }
   EXPECT_EQ(Values(outcome.finds), orphans);
   EXPECT_EQ(outcome.state.searched, space.Total());
   EXPECT_EQ(outcome.state.orphans, orphans.size());

@@ -195,10 +195,15 @@ TEST(ParentLists, FilesLeftHalfRemovedAndTheListsOwnFilesGoWithTheLists) {
 }
 
 // Removals that never finish, as when the process ends in the middle of
-// deleting a large file.
+// deleting a large file. A removal still waiting after half a minute means
+// the process waited for it on its way out: it aborts, so the exit status
+// shows the fault instead of the suite hanging.
 class StuckRemovals : public SystemFileIO {
  public:
-  void Remove(const std::string&) override { std::this_thread::sleep_for(std::chrono::hours(1)); }
+  void Remove(const std::string&) override {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::abort();
+  }
 };
 
 // A process that ends through exit() with its lists alive (the window system

@@ -8,10 +8,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "Templates.h"
 #include "hunts/PatternSpace.h"
 
 namespace tovrel {
 namespace {
+
+using test::TemplateFromRows;
 
 struct SpaceCase {
   int width, height;
@@ -98,16 +101,8 @@ TEST(PatternSpaceTest, OrbitsGoFromTheOuterRingInwards) {
   EXPECT_EQ(space.Ring(space.Orbit(24).front()), 4);
 }
 
-// Rows of a template: 'o' ON, '.' OFF, '?' free.
-BoxTemplate FromRows(const std::vector<std::string>& rows) {
-  BoxTemplate t{int(rows[0].size()), int(rows.size()), {}};
-  for (const std::string& row : rows)
-    for (const char ch : row) t.cells.push_back(ch == '?' ? CellFree : ch == 'o' ? 1 : 0);
-  return t;
-}
-
 TEST(PatternSpaceTest, TemplateCellsStayAndOnlyFreeOrbitsVary) {
-  const BoxTemplate t = FromRows({"o?.?", "?..?", "?..?", "?.?o"});
+  const BoxTemplate t = TemplateFromRows({"o?.?", "?..?", "?..?", "?.?o"});
   const PatternSpace space(t, Symmetry::Rot180);
   EXPECT_EQ(space.FreeOrbits(), 4);
   std::set<std::vector<int8_t>> targets;
@@ -139,13 +134,14 @@ TEST_P(Refused, WithAMessageNamingTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spaces, Refused,
-    ::testing::Values(
-        Refusal{BoxTemplate::Open(10, 8), Symmetry::Rot90, "square box, not 10x8"},
-        Refusal{BoxTemplate::Open(3, 4), Symmetry::Diag, "square box, not 3x4"},
-        // The ON cell's mirror image is free.
-        Refusal{FromRows({"o??", "???"}), Symmetry::Mirror, "column 1 row 1 is 'o' but column 3"},
-        Refusal{FromRows({"?..", "...", "..."}), Symmetry::Rot90, "column 3 row 1 is '.'"},
-        Refusal{BoxTemplate::Open(8, 8), Symmetry::None, "64 free orbits"}));
+    ::testing::Values(Refusal{BoxTemplate::Open(10, 8), Symmetry::Rot90, "square box, not 10x8"},
+                      Refusal{BoxTemplate::Open(3, 4), Symmetry::Diag, "square box, not 3x4"},
+                      // The ON cell's mirror image is free.
+                      Refusal{TemplateFromRows({"o??", "???"}), Symmetry::Mirror,
+                              "column 1 row 1 is 'o' but column 3"},
+                      Refusal{TemplateFromRows({"?..", "...", "..."}), Symmetry::Rot90,
+                              "column 3 row 1 is '.'"},
+                      Refusal{BoxTemplate::Open(8, 8), Symmetry::None, "64 free orbits"}));
 
 TEST(GrayOrderTest, PositionAndValueAreInverse) {
   std::mt19937_64 rng(7);

@@ -1,18 +1,21 @@
-// The SAT predecessor search against brute force and the yes/no sweep: one
-// incremental solver per box size answers a stream of targets, free cells
-// included, as the one-shot search does; every parent it gives is stepped and
-// checked; the known orphans stay orphans, also with their ring left free;
+// The SAT predecessor search against brute force, the yes/no sweep and the
+// `cadical` program: one incremental solver per box size answers a stream of
+// targets, free cells included, as the one-shot search does, for boxes with
+// parents and orphans alike; every parent it gives is stepped and checked;
 // and a stop request ends a solve without spoiling the solver.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "BruteForce.h"
+#include "DirectCnf.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "TestSupport.h"
 #include "orphans/BitSweep.h"
 #include "orphans/PredecessorSolver.h"
 #include "records/Global.h"
@@ -77,7 +80,7 @@ class PredecessorSolverAgainstBruteForce : public ::testing::TestWithParam<Size>
 // Small boxes, where every generation 0 can be tried. None of them is an
 // orphan (no pattern four rows high or less is), so this catches encodings
 // that lose parents; parents that are not ones are caught by the witnesses,
-// and orphans are checked against the sweep below.
+// and orphans are checked against the sweep and the `cadical` program below.
 TEST_P(PredecessorSolverAgainstBruteForce, AnswersAStreamOfTargetsWithFreeCells) {
   const auto [w, h] = GetParam();
   PredecessorSolver solver(w, h);
@@ -100,55 +103,131 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PredecessorSolverAgainstBruteForce,
                                   std::to_string(info.param.height);
                          });
 
+// What a row's boxes must show besides the agreement of the answers. Random
+// boxes of these sizes all have parents; the rows built on a known orphan
+// make sure the other answer is asked too.
+enum class Expect { Agreement, OnlyOrphans, BothAnswers };
+
+void ExpectAnswers(Expect expect, int orphans, int rounds) {
+  if (expect == Expect::OnlyOrphans) {
+    EXPECT_EQ(orphans, rounds);
+  }
+  if (expect == Expect::BothAnswers) {
+    EXPECT_GT(orphans, 0);
+    EXPECT_LT(orphans, rounds);
+  }
+}
+
+// The orphan copied into `values`, a box `width` wide, with its top-left
+// cell at (left, top). Returns the box's indexes of the orphan's cells, row
+// by row.
+std::vector<size_t> Place(const test::OrphanBox& orphan, int width, int left, int top,
+                          std::vector<uint8_t>& values) {
+  std::vector<size_t> cells;
+  for (int row = 0; row < orphan.height; ++row)
+    for (int col = 0; col < orphan.width; ++col) {
+      cells.push_back(size_t((row + top) * width + col + left));
+      values[cells.back()] = orphan.values[size_t(row * orphan.width + col)];
+    }
+  return cells;
+}
+
 struct SweepCase {
-  int width, height, onPercent;
+  const char* name;
+  int width, height, onPercent;           // the box, random cells at this density
+  std::optional<test::OrphanBox> orphan;  // placed at random among them
+  int flipEvery;  // when not 0, round r flips the orphan's cell r * flipEvery
+  int rounds;
+  Expect expect;
 };
 
 class PredecessorSolverAgainstSweep : public ::testing::TestWithParam<SweepCase> {};
 
 // Boxes too large for brute force, fully decided, against the bitset pass.
 TEST_P(PredecessorSolverAgainstSweep, AgreesOnFullyDecidedBoxes) {
-  const auto [w, h, on] = GetParam();
-  PredecessorSolver solver(w, h);
-  std::mt19937 rng(unsigned(w * 1000 + h * 10 + on));
-  for (int round = 0; round < 8; ++round) {
-    const std::vector<int8_t> target = RandomTarget(w, h, on, 0, rng);
-    const std::vector<uint8_t> values(target.begin(), target.end());
+  const SweepCase& c = GetParam();
+  PredecessorSolver solver(c.width, c.height);
+  std::mt19937 rng(unsigned(c.width * 1000 + c.height * 10 + c.onPercent));
+  int orphans = 0;
+  for (int round = 0; round < c.rounds; ++round) {
+    const std::vector<int8_t> random = RandomTarget(c.width, c.height, c.onPercent, 0, rng);
+    std::vector<uint8_t> values(random.begin(), random.end());
+    if (c.orphan) {
+      const int left = int(rng() % unsigned(c.width - c.orphan->width + 1));
+      const int top = int(rng() % unsigned(c.height - c.orphan->height + 1));
+      const std::vector<size_t> cells = Place(*c.orphan, c.width, left, top, values);
+      if (c.flipEvery > 0) values[cells[size_t(round * c.flipEvery)]] ^= 1;
+    }
+    const bool hasParent = BoxHasParent(c.width, c.height, values);
     SCOPED_TRACE("round " + std::to_string(round));
-    EXPECT_EQ(AskBoth(solver, target),
-              BoxHasParent(w, h, values) ? Answer::Parent : Answer::Orphan);
-  }
-}
-INSTANTIATE_TEST_SUITE_P(Boxes, PredecessorSolverAgainstSweep,
-                         ::testing::Values(SweepCase{5, 5, 85}, SweepCase{8, 8, 50},
-                                           SweepCase{8, 8, 90}, SweepCase{10, 4, 70},
-                                           SweepCase{7, 11, 95}, SweepCase{20, 5, 50}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height) + "_" +
-                                  std::to_string(info.param.onPercent) + "pc";
-                         });
-
-// Random boxes of these sizes all have parents; next to a known orphan, one
-// flipped cell apart, some have and some have not.
-TEST(PredecessorSolver, AgreesWithTheSweepNextToAnOrphan) {
-  const test::OrphanBox box = test::Orphan6x26();
-  PredecessorSolver solver(box.width, box.height);
-  int orphans = 0, parents = 0;
-  for (size_t flip = 0; flip < box.values.size(); flip += 5) {
-    std::vector<uint8_t> values = box.values;
-    values[flip] ^= 1;
-    const bool hasParent = BoxHasParent(box.width, box.height, values);
-    SCOPED_TRACE("cell " + std::to_string(flip) + " flipped");
     EXPECT_EQ(AskBoth(solver, Decided(values)), hasParent ? Answer::Parent : Answer::Orphan);
-    (hasParent ? parents : orphans) += 1;
+    orphans += hasParent ? 0 : 1;
   }
-  EXPECT_GT(orphans, 0);
-  EXPECT_GT(parents, 0);
+  ExpectAnswers(c.expect, orphans, c.rounds);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PredecessorSolverAgainstSweep,
+    ::testing::Values(SweepCase{"5x5_85pc", 5, 5, 85, {}, 0, 8, Expect::Agreement},
+                      SweepCase{"8x8_50pc", 8, 8, 50, {}, 0, 8, Expect::Agreement},
+                      SweepCase{"8x8_90pc", 8, 8, 90, {}, 0, 8, Expect::Agreement},
+                      SweepCase{"10x4_70pc", 10, 4, 70, {}, 0, 8, Expect::Agreement},
+                      SweepCase{"7x11_95pc", 7, 11, 95, {}, 0, 8, Expect::Agreement},
+                      SweepCase{"20x5_50pc", 20, 5, 50, {}, 0, 8, Expect::Agreement},
+                      // A box holding an orphan has no parent, whatever its other cells.
+                      SweepCase{"Orphan7x17In20x9", 20, 9, 50, test::Orphan7x17(), 0, 3,
+                                Expect::OnlyOrphans},
+                      // One cell flipped: the orphan needs most of its cells' values, but
+                      // not all (cell 104 is one it does without).
+                      SweepCase{"Orphan6x26OneFlipped", 26, 6, 0, test::Orphan6x26(), 13, 12,
+                                Expect::BothAnswers}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The known orphans, alone, among random cells and with a free ring: the
-// requirements of the orphan's own cells already leave no parent.
+struct FreeCellsCase {
+  const char* name;
+  test::OrphanBox orphan;
+  int ring;       // free cells around the orphan on every side
+  int freeEvery;  // when not 0, round r frees the orphan's cell r * freeEvery
+  int rounds;
+  Expect expect;
+};
+
+class PredecessorSolverAgainstCadical : public ::testing::TestWithParam<FreeCellsCase> {};
+
+// Targets with free cells, too large for brute force and beyond the bitset
+// pass, against the `cadical` program on a CNF of the tests' own.
+TEST_P(PredecessorSolverAgainstCadical, AgreesOnTargetsWithFreeCells) {
+  const FreeCellsCase& c = GetParam();
+  const int w = c.orphan.width + 2 * c.ring, h = c.orphan.height + 2 * c.ring;
+  PredecessorSolver solver(w, h);
+  test::TempDir dir;
+  int orphans = 0;
+  for (int round = 0; round < c.rounds; ++round) {
+    std::vector<uint8_t> values(size_t(w * h), 0);
+    const std::vector<size_t> cells = Place(c.orphan, w, c.ring, c.ring, values);
+    std::vector<int8_t> target(size_t(w * h), CellFree);
+    for (const size_t cell : cells) target[cell] = int8_t(values[cell]);
+    if (c.freeEvery > 0) target[cells[size_t(round * c.freeEvery)]] = CellFree;
+    const std::optional<bool> sat =
+        test::CadicalSatisfiable(test::DirectCnf(w, h, target), dir.Path());
+    ASSERT_TRUE(sat.has_value()) << "the cadical program is needed";
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(AskBoth(solver, target), *sat ? Answer::Parent : Answer::Orphan);
+    orphans += *sat ? 0 : 1;
+  }
+  ExpectAnswers(c.expect, orphans, c.rounds);
+}
+// One cell free: the orphan does without a few of its cells (its corners 0
+// and 9 among them), not without the others.
+INSTANTIATE_TEST_SUITE_P(Orphans, PredecessorSolverAgainstCadical,
+                         ::testing::Values(
+                             // The requirements of the orphan's own cells already leave no parent.
+                             FreeCellsCase{"Orphan6x26InAFreeRing", test::Orphan6x26(), 1, 0, 1,
+                                           Expect::OnlyOrphans},
+                             FreeCellsCase{"Orphan10x10Rot90OneCellFree", test::Orphan10x10Rot90(),
+                                           0, 9, 6, Expect::BothAnswers}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The known orphans, alone and among random cells.
 TEST(PredecessorSolver, FindsNoParentForTheKnownOrphans) {
   const test::OrphanBox orphans[] = {test::Orphan6x31(), test::Orphan6x26(), test::Orphan7x17(),
                                      test::Orphan8x15(),
@@ -158,19 +237,6 @@ TEST(PredecessorSolver, FindsNoParentForTheKnownOrphans) {
     PredecessorSolver solver(box.width, box.height);
     EXPECT_EQ(AskBoth(solver, Decided(box.values)), Answer::Orphan);
   }
-  const test::OrphanBox inner = test::Orphan6x26();
-  const int w = inner.width + 2, h = inner.height + 2;
-  std::vector<int8_t> ringFree(size_t(w * h), CellFree);
-  for (int row = 0; row < inner.height; ++row)
-    for (int col = 0; col < inner.width; ++col)
-      ringFree[size_t((row + 1) * w + col + 1)] =
-          int8_t(inner.values[size_t(row * inner.width + col)]);
-  PredecessorSolver solver(w, h);
-  EXPECT_EQ(AskBoth(solver, ringFree), Answer::Orphan);
-  // With its first cell free the orphan's remaining cells may have a parent or
-  // not; either way the answers must agree and a parent must be real.
-  ringFree[size_t(w + 1)] = CellFree;
-  AskBoth(solver, ringFree);
 }
 
 TEST(PredecessorSolver, GivesAnyPatternForATargetWithoutRequirements) {

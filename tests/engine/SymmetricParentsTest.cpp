@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "NextGeneration.h"
+#include "Templates.h"
 #include "hunts/PatternSpace.h"
 #include "hunts/SymmetricParents.h"
 
@@ -13,6 +14,7 @@ namespace tovrel {
 namespace {
 
 using test::NextGeneration;
+using test::TemplateFromRows;
 
 // The value of a box pattern in the space, or nothing when a fixed cell
 // disagrees or the pattern is not symmetric.
@@ -30,20 +32,22 @@ std::optional<uint64_t> ValueOf(const PatternSpace& space, const std::vector<uin
   return value;
 }
 
-// Whether a generation-0 cell lies in the open centre: the central 2 x 2 or
-// 3 x 3 cells, or fewer on a narrow grid (the innermost rings of at most 9
-// cells in all, never the outer ring).
-bool InCentre(int w, int h, int index) {
-  auto ring = [&](int i) { return std::min({i % w, i / w, w - 1 - i % w, h - 1 - i / w}); };
-  std::vector<int> cells((std::min(w, h) + 1) / 2, 0);
-  for (int i = 0; i < w * h; ++i) ++cells[size_t(ring(i))];
-  int first = int(cells.size()), open = 0;
-  while (first > 1 && open + cells[size_t(first - 1)] <= 9) open += cells[size_t(--first)];
-  return ring(index) >= first;
-}
+// The generation-0 cells a parent may set without regard to the symmetry: a
+// rectangle of the (W + 2) x (H + 2) area, from its top-left cell.
+struct Centre {
+  int col, row, width, height;
 
-// Tries every generation 0 with the space's symmetry outside its centre.
-std::vector<uint64_t> BruteForce(const PatternSpace& space) {
+  bool Holds(int areaWidth, int index) const {
+    const int c = index % areaWidth, r = index / areaWidth;
+    return c >= col && c < col + width && r >= row && r < row + height;
+  }
+};
+
+// Every cell is an orbit of its own: no centre needs opening.
+constexpr Centre NoCentre{0, 0, 0, 0};
+
+// Tries every generation 0 with the space's symmetry outside `centre`.
+std::vector<uint64_t> BruteForce(const PatternSpace& space, const Centre& centre) {
   const int w = space.Width() + 2, h = space.Height() + 2;
   std::vector<int> orbitOf(size_t(w * h), -1);
   int orbits = 0;
@@ -52,7 +56,7 @@ std::vector<uint64_t> BruteForce(const PatternSpace& space) {
     for (int col = index % w, row = index / w; orbitOf[size_t(row * w + col)] < 0;
          std::tie(col, row) = SymmetryImage(space.GetSymmetry(), w, h, col, row)) {
       orbitOf[size_t(row * w + col)] = orbits;
-      if (InCentre(w, h, index)) break;
+      if (centre.Holds(w, index)) break;
     }
     ++orbits;
   }
@@ -67,17 +71,11 @@ std::vector<uint64_t> BruteForce(const PatternSpace& space) {
   return values;
 }
 
-BoxTemplate FromRows(const std::vector<std::string>& rows) {
-  BoxTemplate t{int(rows[0].size()), int(rows.size()), {}};
-  for (const std::string& row : rows)
-    for (const char ch : row) t.cells.push_back(ch == '?' ? CellFree : ch == 'o' ? 1 : 0);
-  return t;
-}
-
 struct Case {
   const char* name;
   BoxTemplate box;
   Symmetry symmetry;
+  Centre centre;
 };
 
 class SymmetricParentsTest : public ::testing::TestWithParam<Case> {};
@@ -86,27 +84,35 @@ TEST_P(SymmetricParentsTest, MarksExactlyTheNextGenerationsOfSymmetricParents) {
   const PatternSpace space(GetParam().box, GetParam().symmetry);
   const std::optional<std::vector<uint64_t>> values = SymmetricParentValues(space);
   ASSERT_TRUE(values.has_value());
-  const std::vector<uint64_t> expected = BruteForce(space);
+  const std::vector<uint64_t> expected = BruteForce(space, GetParam().centre);
   EXPECT_EQ(*values, expected);
 }
 
+// The centre of a square area is its central 3 x 3 cells when its side is
+// odd, its central 2 x 2 when even. An area that is not square has a strip
+// one or two cells thick at its middle; with the ring around it the centre
+// would hold more than 9 cells, so the pass opens the strip alone.
 INSTANTIATE_TEST_SUITE_P(
     SmallSpaces, SymmetricParentsTest,
-    ::testing::Values(Case{"rot90_4x4", BoxTemplate::Open(4, 4), Symmetry::Rot90},
-                      Case{"rot90_5x5", BoxTemplate::Open(5, 5), Symmetry::Rot90},
-                      Case{"rot90_6x6", BoxTemplate::Open(6, 6), Symmetry::Rot90},
-                      Case{"rot180_4x3", BoxTemplate::Open(4, 3), Symmetry::Rot180},
-                      Case{"rot180_3x4", BoxTemplate::Open(3, 4), Symmetry::Rot180},
-                      Case{"mirror_3x4", BoxTemplate::Open(3, 4), Symmetry::Mirror},
-                      Case{"diag_4x4", BoxTemplate::Open(4, 4), Symmetry::Diag},
-                      Case{"none_2x2", BoxTemplate::Open(2, 2), Symmetry::None},
-                      Case{"none_3x2", BoxTemplate::Open(3, 2), Symmetry::None},
+    ::testing::Values(Case{"rot90_4x4", BoxTemplate::Open(4, 4), Symmetry::Rot90, {2, 2, 2, 2}},
+                      Case{"rot90_5x5", BoxTemplate::Open(5, 5), Symmetry::Rot90, {2, 2, 3, 3}},
+                      Case{"rot90_6x6", BoxTemplate::Open(6, 6), Symmetry::Rot90, {3, 3, 2, 2}},
+                      Case{"rot180_4x3", BoxTemplate::Open(4, 3), Symmetry::Rot180, {2, 2, 2, 1}},
+                      Case{"rot180_3x4", BoxTemplate::Open(3, 4), Symmetry::Rot180, {2, 2, 1, 2}},
+                      Case{"mirror_3x4", BoxTemplate::Open(3, 4), Symmetry::Mirror, {2, 2, 1, 2}},
+                      Case{"diag_4x4", BoxTemplate::Open(4, 4), Symmetry::Diag, {2, 2, 2, 2}},
+                      Case{"none_2x2", BoxTemplate::Open(2, 2), Symmetry::None, NoCentre},
+                      Case{"none_3x2", BoxTemplate::Open(3, 2), Symmetry::None, NoCentre},
                       // Fixed cells prune: a live block in the middle, a dead ring.
                       Case{"rot90_template_6x6",
-                           FromRows({"?....?", ".????.", ".?oo?.", ".?oo?.", ".????.", "?....?"}),
-                           Symmetry::Rot90},
-                      Case{"rot180_template_4x4", FromRows({"??o?", "?..?", "?..?", "?o??"}),
-                           Symmetry::Rot180}),
+                           TemplateFromRows({"?....?", ".????.", ".?oo?.", ".?oo?.", ".????.",
+                                             "?....?"}),
+                           Symmetry::Rot90,
+                           {3, 3, 2, 2}},
+                      Case{"rot180_template_4x4",
+                           TemplateFromRows({"??o?", "?..?", "?..?", "?o??"}),
+                           Symmetry::Rot180,
+                           {2, 2, 2, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The 10 x 10 box with quarter-turn symmetry, where the smallest known

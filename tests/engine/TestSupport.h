@@ -93,10 +93,6 @@ class FailingIO : public SystemFileIO {
   }
   // The next creation of a work file fails.
   void FailNextCreate(int error = EACCES) { createError_ = error; }
-  void Disarm() {
-    writesLeft_ = readsLeft_ = -1;
-    createError_ = 0;
-  }
   // From now on the work directory's file system has `available` bytes free
   // of `size`, less what is written through this object.
   void SimulateDisk(uint64_t available, uint64_t size) {

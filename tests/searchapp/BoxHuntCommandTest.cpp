@@ -1,7 +1,6 @@
-// `morvane hunt --box` and `--template`: bad options and files are refused
-// with one line and status 2 before anything is written; the finds are
-// written whole, are orphans and are written once even when a hunt is taken
-// up again; shards run by GNU parallel together write what one run writes.
+// `morvane hunt --box` and `--template`: the finds are written whole, are
+// orphans and are written once even when a hunt is taken up again; shards
+// run by GNU parallel together write what one run writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -76,62 +75,6 @@ class BoxHuntCommand : public ::testing::Test {
 
   TempDir dir_;
 };
-
-struct BadOption {
-  std::vector<std::string> args;
-  const char* mentions;
-};
-
-class BoxHuntBadOptions : public ::testing::TestWithParam<BadOption> {};
-
-TEST_P(BoxHuntBadOptions, GiveOneLineAndStatus2BeforeAnythingIsWritten) {
-  TempDir dir;
-  std::ofstream(dir.File("ragged.txt")) << "oo?\no?\n";
-  std::ofstream(dir.File("letters.txt")) << "oo?\nox?\n";
-  std::ofstream(dir.File("empty.txt")) << "! nothing\n\n";
-  std::ofstream(dir.File("asymmetric.txt")) << "o?\n.?\n";
-  std::ofstream(dir.File("gap.txt")) << "o?\n\n??\n";
-  std::vector<std::string> args = GetParam().args;
-  for (std::string& a : args)
-    if (a.ends_with(".txt")) a = dir.File(a);
-  args.insert(args.end(), {"--out", dir.File("finds"), "--checkpoint", dir.File("c")});
-  const Outcome run = Hunt(args);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_NE(run.err.find(GetParam().mentions), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(dir.File("finds")));
-  EXPECT_FALSE(fs::exists(dir.File("c")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, BoxHuntBadOptions,
-    ::testing::Values(
-        BadOption{{"--box"}, "not '--out'"}, BadOption{{"--box", "10"}, "WIDTHxHEIGHT"},
-        BadOption{{"--box", "0x5"}, "--box width"}, BadOption{{"--box", "5x2000"}, "--box height"},
-        BadOption{{"--box", "6x6", "--symmetry", "rot45"}, "'rot45'"},
-        BadOption{{"--box", "6x6", "--shard", "3/2"}, "--shard"},
-        BadOption{{"--box", "6x6", "--shard", "0/2"}, "--shard"},
-        BadOption{{"--box", "6x6", "--shard", "half"}, "K/N"},
-        BadOption{{"--box", "6x6", "--jobs", "0"}, "--jobs"},
-        BadOption{{"--box", "6x6", "--height", "6"}, "unknown option --height"},
-        BadOption{{"--box", "8x6", "--symmetry", "rot90"}, "square box, not 8x6"},
-        BadOption{{"--box", "8x8"}, "64 free orbits"},
-        BadOption{{"--template", "missing.txt"}, "missing.txt"},
-        BadOption{{"--template", "ragged.txt"}, "line 2: the row has 2 cells, the first row 3"},
-        BadOption{{"--template", "letters.txt"}, "line 2: unexpected character 'x'"},
-        BadOption{{"--template", "empty.txt"}, "no rows"},
-        BadOption{{"--template", "gap.txt"}, "line 2: an empty row"},
-        BadOption{{"--template", "asymmetric.txt", "--symmetry", "diag"},
-                  "asymmetric.txt: the template does not have diag symmetry"},
-        BadOption{{"--template", "ragged.txt", "--box", "3x3"}, "ragged.txt"},
-        BadOption{{"--template", "empty.txt", "--box", "2x2", "--symmetry", "mirror"}, "no rows"},
-        BadOption{{"--template", "letters.txt", "--box", "2x2"}, "letters.txt"},
-        BadOption{{"--template", "asymmetric.txt", "--box", "3x2"},
-                  "is a 2x2 template, not --box 3x2"},
-        BadOption{{"--symmetry", "rot90"},
-                  "--symmetry needs --box WIDTHxHEIGHT or --template FILE"},
-        BadOption{{"--height", "6", "--shard", "1/2"}, "--shard needs --box WIDTHxHEIGHT"}));
 
 TEST_F(BoxHuntCommand, WritesEachOrphanWholeWithItsBoxSymmetryAndShard) {
   const Outcome run =

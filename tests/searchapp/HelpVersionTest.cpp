@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "LoggedRuns.h"
 #include "TestSupport.h"
@@ -66,36 +69,68 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"QuibbetHelpOnAnUnknownCommand", Quibbet + " help frobnicate", 2, "$"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every option a command takes gets a line of its own in its help, saying
-// what it does.
-struct OptionsCase {
-  std::string command;
-  std::vector<std::string> options;
-};
-
-class HelpLines : public ::testing::TestWithParam<OptionsCase> {};
-
-TEST_P(HelpLines, DescribeEveryOption) {
-  std::string help;
-  ASSERT_EQ(test::RunCommand(Morvane + " " + GetParam().command + " --help", help), 0) << help;
-  for (const std::string& option : GetParam().options) {
-    const std::regex line("\n  " + option + "( [A-Z][A-Za-z/]*)? +[a-zA-Z0-9]+ [^\n]+\n");
-    EXPECT_TRUE(std::regex_search(help, line)) << option << "\n" << help;
+// The options that the README's usage blocks name, by command: `search`,
+// `hunt` and the other sub-commands of morvane, and "quibbet" for all of the
+// converter's. A usage block is a shell block whose lines start with the
+// program's name, continued on indented lines.
+std::map<std::string, std::set<std::string>> ReadmeOptions() {
+  std::map<std::string, std::set<std::string>> options;
+  const std::string text = test::ReadAll(README_FILE);
+  const std::regex block("```sh\n((?:morvane|quibbet) [^`]*)```");
+  const std::regex option("(^|[ \\[|])(--?[a-z][a-z-]*)");
+  for (std::sregex_iterator b(text.begin(), text.end(), block), end; b != end; ++b) {
+    std::istringstream lines((*b)[1].str());
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string program, sub;
+      if (line.starts_with("morvane ") && words >> program >> sub) command = sub;
+      if (line.starts_with("quibbet ")) command = "quibbet";
+      for (std::sregex_iterator o(line.begin(), line.end(), option); o != end; ++o)
+        options[command].insert((*o)[2].str());
+    }
   }
+  return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, HelpLines,
-    ::testing::Values(OptionsCase{"search",
-                                  {"--runs", "--odds", "--from", "--autocorrect", "--randcorrect",
-                                   "--blunder", "--factor", "--addmember", "--cells",
-                                   "--max-parents", "--seed", "--log", "--workdir", "--ini",
-                                   "--quiet-settings", "--disk-reserve", "--jobs"}},
-                      OptionsCase{"hunt",
-                                  {"--height", "--max-width", "--seconds", "--seed", "--out",
-                                   "--jobs", "--log", "--box", "--symmetry", "--template",
-                                   "--shard", "--checkpoint", "--max-area"}}),
-    [](const auto& info) { return info.param.command; });
+struct HelpCase {
+  std::string command;  // as ReadmeOptions names it
+  std::string help;     // the command line that prints its help
+  // The help describes each option on a line of its own: "  --name VALUE  what it does".
+  bool linePerOption;
+};
+
+class HelpNamesEveryOption : public ::testing::TestWithParam<HelpCase> {};
+
+// Every option that the README gives a command is in that command's help, on
+// a line of its own where the help has one per option; and every option the
+// help describes so is in the README.
+TEST_P(HelpNamesEveryOption, ThatTheReadmeNames) {
+  const std::set<std::string> named = ReadmeOptions()[GetParam().command];
+  ASSERT_FALSE(named.empty()) << "the README has no usage block for " << GetParam().command;
+  std::string help;
+  ASSERT_EQ(test::RunCommand(GetParam().help, help), 0) << help;
+  for (const std::string& option : named) {
+    const std::regex described =
+        GetParam().linePerOption
+            ? std::regex("\n  " + option + "( [A-Z][A-Za-z/]*)? +[a-zA-Z0-9]+ [^\n]+\n")
+            : std::regex("(^|[ \\[|])" + option + "([\\] \n]|$)");
+    EXPECT_TRUE(std::regex_search(help, described)) << option << "\n" << help;
+  }
+  if (!GetParam().linePerOption) return;
+  const std::regex describedLine("\n  (--[a-z-]+)");
+  for (std::sregex_iterator o(help.begin(), help.end(), describedLine), end; o != end; ++o)
+    EXPECT_EQ(named.count((*o)[1].str()), 1u) << (*o)[1].str() << " is not in the README";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HelpNamesEveryOption,
+                         ::testing::Values(HelpCase{"search", Morvane + " search --help", true},
+                                           HelpCase{"hunt", Morvane + " hunt --help", true},
+                                           HelpCase{"count", Morvane + " count --help", false},
+                                           HelpCase{"orphan", Morvane + " orphan --help", false},
+                                           HelpCase{"play", Morvane + " play --help", false},
+                                           HelpCase{"quibbet", Quibbet + " --help", false}),
+                         [](const auto& info) { return info.param.command; });
 
 }  // namespace
 }  // namespace tovrel

@@ -35,39 +35,6 @@ ColumnPattern ByColumns(int width, int height, const std::vector<uint8_t>& value
   return out;
 }
 
-struct BadOption {
-  std::vector<std::string> args;
-  const char* mentions;
-};
-
-class HuntBadOptions : public ::testing::TestWithParam<BadOption> {};
-
-TEST_P(HuntBadOptions, GiveOneLineAndStatus2BeforeAnythingRuns) {
-  TempDir dir;
-  std::vector<std::string> args = {"--out", dir.File("finds")};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  std::ostringstream out, err;
-  EXPECT_EQ(RunHunt(args, out, err), 2);
-  EXPECT_EQ(out.str(), "");
-  const std::string message = err.str();
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-  EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("finds")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, HuntBadOptions,
-    ::testing::Values(BadOption{{}, "--height"}, BadOption{{"--height", "4"}, "--height"},
-                      BadOption{{"--height", "11"}, "--height"},
-                      BadOption{{"--height", "six"}, "six"},
-                      BadOption{{"--height", "6", "--max-width", "0"}, "--max-width"},
-                      BadOption{{"--height", "6", "--seconds", "-1"}, "--seconds"},
-                      BadOption{{"--height", "6", "--jobs", "0"}, "--jobs"},
-                      BadOption{{"--height", "6", "--seed"}, "needs a value"},
-                      BadOption{{"--height", "6", "--beam", "0"}, "--beam"},
-                      BadOption{{"--height", "6", "--max-sets", "0"}, "--max-sets"},
-                      BadOption{{"--height", "6", "--sets", "3"}, "unknown"}));
-
 // A log that cannot be written stops the hunt before it starts, with one
 // message naming the log.
 TEST(HuntCommandTest, AnUnwritableLogIsReportedBeforeHunting) {

@@ -5,22 +5,17 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
+#include "LoggedRuns.h"
 #include "TestSupport.h"
 
 namespace tovrel {
 namespace {
 
+using test::ReadAll;
 using test::TempDir;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct DisplayCase {
   const char* name;

@@ -73,20 +73,6 @@ test::OrphanBox Transposed(const test::OrphanBox& box) {
   return t;
 }
 
-// The next generation of the box inside a parent, written out cell by cell.
-std::vector<uint8_t> Next(const Pattern& parent) {
-  std::vector<uint8_t> next;
-  for (int row = 1; row + 1 < parent.height; ++row)
-    for (int col = 1; col + 1 < parent.width; ++col) {
-      int live = 0;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-          if (dr != 0 || dc != 0) live += parent.At(col + dc, row + dr);
-      next.push_back(live == 3 || (live == 2 && parent.At(col, row)));
-    }
-  return next;
-}
-
 class OrphanCommand : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const test::OrphanBox& box) {
@@ -122,7 +108,8 @@ TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
     const Pattern parent = ReadPatternFile(witness);
     ASSERT_EQ(parent.width, box.width + 2);
     ASSERT_EQ(parent.height, box.height + 2);
-    EXPECT_EQ(Next(parent), box.values);
+    const std::vector<uint8_t> cells(parent.live.begin(), parent.live.end());
+    EXPECT_EQ(test::NextGeneration(box.width, box.height, cells), box.values);
     EXPECT_EQ(Orphan({files.File("box.rle")}).out, "has a predecessor\n");
   }
 }
@@ -203,33 +190,64 @@ struct BadOrphanInput {
   const char* name;
   const char* text;               // the pattern file's text, or null for no file
   std::vector<std::string> args;  // "FILE" stands for the file's path
+  std::string mentions;           // what the message says, "{file}" for the path
 };
 class OrphanBadInput : public ::testing::TestWithParam<BadOrphanInput> {};
 
-TEST_P(OrphanBadInput, ExitsWithStatus2AndOneErrorLine) {
+TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
   const BadOrphanInput& c = GetParam();
   TempDir files;
+  const std::string path = files.File("p.rle");
   if (c.text) files.Write("p.rle", c.text);
   std::vector<std::string> args;
-  for (const std::string& a : c.args) args.push_back(a == "FILE" ? files.File("p.rle") : a);
+  for (const std::string& a : c.args) args.push_back(a == "FILE" ? path : a);
+  std::string mentions = c.mentions;
+  if (const size_t at = mentions.find("{file}"); at != std::string::npos)
+    mentions.replace(at, 6, path);
   const CommandRun r = Orphan(args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err.rfind("morvane orphan: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
 }
+// A mistake on the command line is followed by the usage; a file's problem
+// names the file and what is wrong in it.
+const std::string Usage = " (usage: morvane orphan FILE [--witness OUT.rle] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(
-        BadOrphanInput{"MissingFile", nullptr, {"FILE"}},
-        BadOrphanInput{"MalformedRle", "x = 2, y = 1\n3o!", {"FILE"}},
-        BadOrphanInput{"NoSeconds", "x = 1, y = 1\no!", {"FILE", "--seconds"}},
-        BadOrphanInput{"ZeroSeconds", "x = 1, y = 1\no!", {"FILE", "--seconds", "0"}},
-        BadOrphanInput{"SecondsNotANumber", "x = 1, y = 1\no!", {"FILE", "--seconds", "soon"}},
-        BadOrphanInput{"NoFile", nullptr, {}},
-        BadOrphanInput{"WitnessWithoutName", "x = 1, y = 1\no!", {"FILE", "--witness"}},
-        BadOrphanInput{"UnknownOption", "x = 1, y = 1\no!", {"--bogus", "FILE"}},
-        BadOrphanInput{"TwoFiles", "x = 1, y = 1\no!", {"FILE", "FILE"}}),
+        BadOrphanInput{"MissingFile", nullptr, {"FILE"}, "{file}: cannot read: No such file"},
+        BadOrphanInput{"MalformedRle",
+                       "x = 2, y = 1\n3o!",
+                       {"FILE"},
+                       "{file}: line 2: cells beyond the declared 2 x 1 box"},
+        BadOrphanInput{"NoSeconds",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--seconds"},
+                       "--seconds needs a value" + Usage},
+        BadOrphanInput{"ZeroSeconds",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--seconds", "0"},
+                       "--seconds takes a value from 1 to 2147483647, not \"0\"" + Usage},
+        BadOrphanInput{"SecondsNotANumber",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--seconds", "soon"},
+                       "--seconds takes a whole number, not \"soon\"" + Usage},
+        BadOrphanInput{"NoFile", nullptr, {}, "no pattern file given" + Usage},
+        BadOrphanInput{"WitnessWithoutName",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--witness"},
+                       "--witness needs a file name" + Usage},
+        BadOrphanInput{"UnknownOption",
+                       "x = 1, y = 1\no!",
+                       {"--bogus", "FILE"},
+                       "unknown option --bogus" + Usage},
+        BadOrphanInput{"TwoFiles",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "FILE"},
+                       "more than one pattern file given" + Usage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- count

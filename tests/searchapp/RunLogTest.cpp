@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "LoggedRuns.h"
 #include "TestSupport.h"
@@ -93,10 +91,7 @@ TEST(RunLogFile, CreatesThenAppendsWithoutTruncating) {
   const std::string path = dir.File("runs.log");
   AppendRunLog(path, [] { return std::string("first\r\n"); });
   AppendRunLog(path, [] { return std::string("second\r\n"); });
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "first\r\nsecond\r\n");
+  EXPECT_EQ(test::ReadAll(path), "first\r\nsecond\r\n");
 }
 
 TEST(RunLogFile, ReportsAFileThatCannotBeOpenedAndKeepsTheLine) {
@@ -135,11 +130,9 @@ TEST(RunLogFile, ProcessesSharingTheLogWriteOnlyWholeLines) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   const std::regex line(R"(.+ -?\d+ -?\d+ 196 \d+ [0-9A-F]{49})");
-  std::string all = text.str(), one;
+  const std::string all = test::ReadAll(path);
+  std::string one;
   int count = 0;
   for (size_t start = 0; start < all.size();) {
     size_t end = all.find("\r\n", start);

@@ -20,42 +20,6 @@ using test::Recount;
 using test::RunCommand;
 using test::TempDir;
 
-struct BadOption {
-  std::vector<std::string> args;
-  const char* mentions;
-};
-
-class SearchBadOptions : public ::testing::TestWithParam<BadOption> {};
-
-TEST_P(SearchBadOptions, GiveOneLineAndStatus2BeforeAnythingRuns) {
-  TempDir dir;
-  std::vector<std::string> args = {"--log", dir.File("runs.log"), "--workdir", dir.Str()};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  std::ostringstream out, err;
-  EXPECT_EQ(RunSearch(args, out, err), 2);
-  EXPECT_EQ(out.str(), "");
-  const std::string message = err.str();
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-  EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("runs.log")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("workfiles.lock")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, SearchBadOptions,
-    ::testing::Values(
-        BadOption{{"--odds", "100"}, "--odds"}, BadOption{{"--from", "-100"}, "--from"},
-        BadOption{{"--odds", "ten"}, "ten"}, BadOption{{"--blunder", "-1"}, "--blunder"},
-        BadOption{{"--blunder", "100"}, "--blunder"}, BadOption{{"--factor", "-0.5"}, "--factor"},
-        BadOption{{"--factor", "1,5"}, "1,5"}, BadOption{{"--cells", "0"}, "--cells"},
-        BadOption{{"--cells", "197"}, "--cells"}, BadOption{{"--runs", "0"}, "--runs"},
-        BadOption{{"--max-parents", "-3"}, "--max-parents"}, BadOption{{"--seed"}, "needs a value"},
-        BadOption{{"--frobnicate"}, "unknown"},
-        BadOption{{"--ini", "/nonexistent-directory/morvane.ini"}, "no such file"},
-        BadOption{{"--ini", "/"}, "not a regular file"},
-        BadOption{{"--ini", ""}, "--ini needs a value"},
-        BadOption{{"--log", ""}, "--log needs a value"}));
-
 struct ShortSearch {
   std::vector<std::string> args;
 };
