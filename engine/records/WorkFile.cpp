@@ -119,12 +119,14 @@ std::pair<std::string, std::string> DistinctMiB(uint64_t a, uint64_t b) {
 
 namespace {
 
-// The keepers alive in this process, for the exit handler. Never destroyed,
-// so the handler can use it whatever else has gone.
+// The keepers and the work directory locks alive in this process, for the
+// exit handler. Never destroyed, so the handler can use it whatever else has
+// gone.
 struct LiveKeepers {
   std::mutex mutex;
   std::vector<WorkFileKeeper*> keepers;
-  pid_t owner = 0;  // the process the keepers belong to
+  std::vector<std::string> locks;  // the lock files held
+  pid_t owner = 0;                 // the process the keepers and locks belong to
 };
 
 LiveKeepers& Live() {
@@ -132,27 +134,38 @@ LiveKeepers& Live() {
   return *live;
 }
 
-// A child forked from a process with live keepers does not own their files.
+// A child forked from a process with live keepers owns neither their files
+// nor the locks. The lock files go last, while this process still holds them
+// (they are let go when it has ended), as a lock's own end does.
 extern "C" void RemoveLiveWorkFiles() {
   LiveKeepers& live = Live();
   if (::getpid() != live.owner) return;
   std::lock_guard lock(live.mutex);
   for (WorkFileKeeper* keeper : live.keepers) keeper->RemoveAllNow();
+  for (const std::string& path : live.locks) ::unlink(path.c_str());
+}
+
+// The registry, with the exit handler in place and owned by this process;
+// the caller holds its mutex.
+LiveKeepers& OwnLive(std::unique_lock<std::mutex>& lock) {
+  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
+  (void)registered;
+  LiveKeepers& live = Live();
+  lock = std::unique_lock(live.mutex);
+  if (live.owner != ::getpid()) {
+    live.keepers.clear();  // inherited by a forked child: not its own
+    live.locks.clear();
+    live.owner = ::getpid();
+  }
+  return live;
 }
 
 }  // namespace
 
 WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
     : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {
-  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
-  (void)registered;
-  LiveKeepers& live = Live();
-  std::lock_guard lock(live.mutex);
-  if (live.owner != ::getpid()) {
-    live.keepers.clear();  // inherited by a forked child: not its own
-    live.owner = ::getpid();
-  }
-  live.keepers.push_back(this);
+  std::unique_lock<std::mutex> lock;
+  OwnLive(lock).keepers.push_back(this);
 }
 
 WorkFileKeeper::~WorkFileKeeper() {
@@ -302,14 +315,25 @@ WorkDirLock::WorkDirLock(const std::string& dir) : path_(JoinPath(dir, "workfile
       throw WorkFileError(path_, "lock", error);
     }
     if (::stat(path_.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
-        named.st_ino == locked.st_ino)
+        named.st_ino == locked.st_ino) {
+      std::unique_lock<std::mutex> lock;
+      OwnLive(lock).locks.push_back(path_);
       return;
+    }
     ::close(fd_);
   }
 }
 
+// A process that ends through exit() with the lock alive removes the file in
+// its exit handler.
 WorkDirLock::~WorkDirLock() {
   if (fd_ < 0) return;
+  {
+    std::lock_guard lock(Live().mutex);
+    if (auto it = std::find(Live().locks.begin(), Live().locks.end(), path_);
+        it != Live().locks.end())
+      Live().locks.erase(it);
+  }
   ::unlink(path_.c_str());
   ::close(fd_);
 }
