@@ -61,7 +61,7 @@ constexpr const char* OrphanText = "orphan";
 constexpr const char* ParentText = "has a predecessor";
 constexpr const char* CheckingText = "checking";
 // What a pasted pattern and the clipboard are called in messages.
-constexpr const char* ClipboardName = "the clipboard";
+constexpr const char* ClipboardName = "Clipboard";
 const QString PatternFilter =
     "Life patterns (*.rle *.cells *.lif *.life *.txt);;RLE (*.rle);;All files (*)";
 
@@ -748,6 +748,13 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
     if (outcome != Outcome::Decided && outcome != Outcome::Flipped) break;
     ++done;
     ShowCounters();
+    // As an automatic run, a paste stops before its work files eat the disk.
+    if (engine.ParentCount() > limits_.MaxParents) {
+      failure = std::to_string(engine.ParentCount()) +
+                " parents are more than MaxParents in the settings file (" +
+                std::to_string(limits_.MaxParents) + "); the cells pasted so far stay decided";
+      break;
+    }
     ProcessEvents();
     if (pasteStop_) break;
   }

@@ -131,6 +131,9 @@ class TForm1 : public QWidget, public AutoRunHost {
   // and decides every cell of its box, one cell at a time, on the window's
   // thread: the counters show progress, Clear stops it. A pattern that does
   // not fit gets one message naming `name` and leaves the board as it was.
+  // The paste stops, with a message, at a work-file failure or once the
+  // parent count exceeds the settings file's MaxParents, keeping the cells
+  // decided so far.
   void PastePattern(const Pattern& pattern, const std::string& name);
   // Reads a pattern file and pastes it; a file that cannot be read gets one
   // message naming it.

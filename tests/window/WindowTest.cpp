@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -218,6 +219,7 @@ class WindowTest : public QObject {
   void nativeWindowDestroyed();
   void programEndsOnSignal_data();
   void programEndsOnSignal();
+  void lostDisplayLeavesNoWorkFiles();
   void checkAnswersWhileTheWindowRuns();
   void checkOfNoDecidedCells();
   void checkDroppedWhenTheCellsChange_data();
@@ -233,6 +235,7 @@ class WindowTest : public QObject {
   void pasteShowsProgressAndStops();
   void pasteRefusals_data();
   void pasteRefusals();
+  void pasteStopsOverMaxParents();
   void pasteThenUndoCellByCell();
   void copyAndSaveTheDecidedCells();
   void shortcutsFollowTheFocus();
@@ -1278,13 +1281,50 @@ void WindowTest::programEndsOnSignal() {
   QCOMPARE(program.exitCode(), 128 + signal);
 }
 
+// The program on an X server that goes away: the window system ends it through
+// exit(), and neither its work files nor the work directory's lock are left.
+void WindowTest::lostDisplayLeavesNoWorkFiles() {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  if (xvfb.isEmpty()) QSKIP("needs the virtual X server Xvfb");
+  QProcess server;
+  server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+  QVERIFY(server.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+  const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+
+  QTemporaryDir cwd;
+  QFile pattern(cwd.filePath("pattern.rle"));
+  QVERIFY(pattern.open(QIODevice::WriteOnly));
+  pattern.write("x = 4, y = 3\nobo$2bo$o2bo!\n");  // thousands of parents: work files
+  pattern.close();
+  QProcess program;
+  program.setWorkingDirectory(cwd.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", display);
+  program.setProcessEnvironment(env);
+  program.start(MORVANE_PROGRAM, {"pattern.rle"});
+  QVERIFY(program.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cwd.filePath("workfiles.lock")) &&
+                               !QDir(cwd.path()).entryList({"workfile?.tmp"}).isEmpty(),
+                           20000);
+  server.kill();
+  QVERIFY(server.waitForFinished(20000));
+  QVERIFY(program.waitForFinished(20000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 1);
+  QCOMPARE(QDir(cwd.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"pattern.rle"}));
+}
+
 // The decisions of the check tests and the box they span.
 constexpr const char* CheckedClicks = "L21,21 L22,21 R22,20 L21,20 R20,20";
 constexpr int CheckedLeft = 20, CheckedTop = 20, CheckedWidth = 3, CheckedHeight = 2;
 
 // The answer comes back through the event loop: the click returns at once
 // with "checking" shown. The parent found steps to every decided cell, and
-// the board shows its live cells in the generation-0 colour.
+// the board shows its live cells in the generation-0 colour inside a dark
+// outline, which stands out on cells of every colour, the generation-0 one
+// too.
 void WindowTest::checkAnswersWhileTheWindowRuns() {
   Fixture f;
   f.Clicks(CheckedClicks);
@@ -1303,10 +1343,14 @@ void WindowTest::checkAnswersWhileTheWindowRuns() {
       const uint8_t state = f.w().Engine()->Table().BoardAt(col, row);
       const QColor centre = board.pixelColor(CellCentre(col, row));
       const QColor corner = board.pixelColor(CellCentre(col, row) - QPoint(5, 5));
-      if (alive(col, row))
+      const QColor outline = board.pixelColor(CellCentre(col, row) - QPoint(4, 4));
+      if (alive(col, row)) {
         QCOMPARE(centre, QColor(192, 192, 192));
-      else
+        QCOMPARE(outline, QColor(0x40, 0x40, 0x40));
+      } else {
         QCOMPARE(centre, corner);
+        QCOMPARE(outline, corner);
+      }
       QCOMPARE(corner, StateColour(state));
       if (state != StateOn && state != StateOff) continue;
       int live = 0;
@@ -1417,8 +1461,7 @@ void WindowTest::failedDecisionShowsTheCountBeforeIt_data() {
   QTest::addColumn<bool>("paste");  // else a click
   QTest::addColumn<QString>("message");
   QTest::newRow("click") << false << "Work file ";
-  QTest::newRow("paste") << true
-                         << "the clipboard: the paste stopped after 0 of 1 cells: Work file ";
+  QTest::newRow("paste") << true << "Clipboard: the paste stopped after 0 of 1 cells: Work file ";
 }
 
 void WindowTest::failedDecisionShowsTheCountBeforeIt() {
@@ -1572,16 +1615,16 @@ void WindowTest::pasteRefusals_data() {
   QTest::addColumn<QStringList>("mentions");
   QTest::newRow("not a pattern") << "clipboard"
                                  << "hello world"
-                                 << QStringList{"the clipboard", "unknown pattern format"};
+                                 << QStringList{"Clipboard: ", "unknown pattern format"};
   QTest::newRow("another rule") << "clipboard"
                                 << "x = 1, y = 1, rule = B36/S23\no!\n"
-                                << QStringList{"the clipboard", "B36/S23"};
+                                << QStringList{"Clipboard: ", "B36/S23"};
   QTest::newRow("no text") << "clipboard"
                            << " \n"
                            << QStringList{"The clipboard holds no text to paste"};
   QTest::newRow("wider than the board") << "clipboard"
                                         << "x = 43, y = 1\n43o!\n"
-                                        << QStringList{"the clipboard", "43 x 1", "42 x 42"};
+                                        << QStringList{"Clipboard: ", "43 x 1", "42 x 42"};
   // 17 x 17 cells with the ring, and 3 of the cells already in use beyond it.
   QTest::newRow("too many cells") << "file"
                                   << "x = 15, y = 15\n15o!\n"
@@ -1624,6 +1667,33 @@ void WindowTest::pasteRefusals() {
     QVERIFY2(f.messages[0].contains(m.replace("{file}", path)), qPrintable(f.messages[0]));
   QCOMPARE(f.Counters(), counters);
   QVERIFY(BoardStates(f.w()) == board);
+}
+
+// A paste whose parents outgrow the settings file's MaxParents stops there,
+// as an automatic run does, and keeps the cells decided so far.
+void WindowTest::pasteStopsOverMaxParents() {
+  QTemporaryDir base;
+  QFile file(base.filePath("morvane.ini"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("[Limits]\nMaxParents=100000\n");
+  file.close();
+  WindowOptions options;
+  options.settingsFile = file.fileName().toStdString();
+  Fixture f(options);
+  QGuiApplication::clipboard()->setText(OrphanRle(test::Orphan7x17()));
+  f.w().acPaste->trigger();
+  QCOMPARE(f.messages.size(), 1);
+  const QRegularExpressionMatch m =
+      QRegularExpression(
+          "^Clipboard: the paste stopped after (\\d+) of 119 cells: (\\d+) parents "
+          "are more than MaxParents in the settings file \\(100000\\); the cells "
+          "pasted so far stay decided$")
+          .match(f.messages[0]);
+  QVERIFY2(m.hasMatch(), qPrintable(f.messages[0]));
+  QCOMPARE(f.w().Label3->text(), m.captured(1));
+  QCOMPARE(f.w().Label9->text(), m.captured(2));
+  QVERIFY(m.captured(2).toLongLong() > 100000);
+  QVERIFY(!f.w().Pasting());
 }
 
 // After a paste each cell undoes on its own, the latest as the first pasted:
@@ -1731,11 +1801,19 @@ void WindowTest::screenshot() {
   f.w().show();
   QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
   const QPixmap picture = f.w().grab();
-  QCOMPARE(picture.size(), f.w().size());
   const QByteArray target = qgetenv("MORVANE_SCREENSHOT");
   const QString path = target.isEmpty() ? f.Path("morvane-window.png") : QString(target);
   QVERIFY(picture.save(path, "PNG"));
   qInfo("screenshot: %s", qPrintable(path));
+  // The file holds the whole window as it was painted: its size, the board's
+  // decided cells in their colours and the menu bar above them.
+  const QImage saved(path);
+  QCOMPARE(saved.size(), f.w().size());
+  for (const auto& [col, row] : {std::pair(21, 21), std::pair(22, 20), std::pair(10, 10)}) {
+    const QPoint at = f.w().Pole->mapTo(f.window.get(), CellCentre(col, row));
+    QCOMPARE(saved.pixelColor(at), StateColour(f.w().Engine()->Table().BoardAt(col, row)));
+  }
+  QVERIFY(f.w().MenuBar->geometry().bottom() < f.w().Pole->mapTo(f.window.get(), QPoint(0, 0)).y());
 }
 
 QTEST_MAIN(WindowTest)
