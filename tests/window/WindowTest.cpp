@@ -1557,12 +1557,14 @@ void WindowTest::pasteARealOrphan() {
 
 // While a paste works, the count shows its progress and the row below the
 // board how far it is; Clear stops it and clears the board, Start stops it and
-// plays a run, and closing the window stops it and closes.
+// plays a run, and closing the window stops it and closes. Another paste
+// waits: one message says so and the paste goes on to its end.
 void WindowTest::pasteShowsProgressAndStops_data() {
   QTest::addColumn<QString>("command");
   QTest::newRow("Clear") << "Clear";
   QTest::newRow("Start") << "Start";
   QTest::newRow("close") << "close";
+  QTest::newRow("Paste") << "Paste";
 }
 
 void WindowTest::pasteShowsProgressAndStops() {
@@ -1583,6 +1585,7 @@ void WindowTest::pasteShowsProgressAndStops() {
     if (command == "Clear") QTest::mouseClick(f.w().btClear, Qt::LeftButton);
     if (command == "Start") QTest::mouseClick(f.w().btStart, Qt::LeftButton);
     if (command == "close") QVERIFY(!f.w().close());
+    if (command == "Paste") f.w().acPaste->trigger();
   });
   watch.start(1);
   QGuiApplication::clipboard()->setText(OrphanRle(test::Orphan7x17()));
@@ -1597,6 +1600,13 @@ void WindowTest::pasteShowsProgressAndStops() {
   if (command == "Start") {
     QTRY_COMPARE(f.LogLines().size(), 1);
     QCOMPARE(f.w().Label3->text(), QString("3"));
+  } else if (command == "Paste") {
+    QCOMPARE(f.messages,
+             QStringList({command + " waits for the work in progress (a run, a decision or a "
+                                    "paste); Clear stops it."}));
+    QCOMPARE(f.w().Label3->text(), QString("119"));
+    QCOMPARE(f.w().Label9->text(), QString("0"));
+    f.messages.clear();
   } else {
     QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
   }
