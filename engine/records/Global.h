@@ -95,6 +95,10 @@ constexpr int MinOrphanHeight = 5;
 constexpr int LowHuntBeam = 256;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
+// The exact finish's kill table: one bit per column pair and sequence of
+// target columns, at most this many (64 MiB): three columns at height 5, two
+// at height 6, one at heights 7 and 8, none above.
+constexpr uint64_t MaxKillTableBits = uint64_t(1) << 29;
 
 // The most steps a box sweep applies in one pass over its states. Where the
 // whole state array fits one cache-sized block, every step of the box could

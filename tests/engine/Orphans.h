@@ -32,8 +32,7 @@ inline OrphanBox Orphan6x31() {
 }
 
 // 5 x 71, 233 cells: the first of the lowest height, found by the hunt
-// scoring sets by the hardness of their pairs (seed 101, in 106 s), and
-// narrower than the 83 columns of the earlier record.
+// scoring sets by the hardness of their pairs (seed 101, in 106 s).
 inline OrphanBox Orphan5x71() {
   return BoxFromRows({"bbboboboooobooooooboboobooooobboooboooboooboboooboooooooobobooboboooobb",
                       "oboboboboboooobooobooobobobobobobbooooooboooboobboobooobooooobobobobobb",
