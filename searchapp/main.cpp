@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     std::cerr << "morvane: " << tovrel::QuotedText(args[0]) << ": no such file\n";
     return 2;
   }
-  std::cerr << "morvane: unknown sub-command " << tovrel::QuotedText(args[0]) << "\n"
+  std::cerr << "morvane: unknown " << (args[0].starts_with("-") ? "option " : "sub-command ")
+            << tovrel::QuotedText(args[0]) << "\n"
             << Usage << "\n";
   return 2;
 }
