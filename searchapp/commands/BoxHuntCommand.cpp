@@ -16,8 +16,8 @@
 #include "common/PatternFile.h"
 #include "common/RunLog.h"
 #include "counters/ExactCount.h"
-#include "orphans/BitSweep.h"
 #include "hunts/HuntCheckpoint.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {
@@ -49,7 +49,8 @@ std::string RowsByColumns(const PatternSpace& space) {
 std::string Covers(const PatternSpace& space, const BoxHuntOptions& o) {
   std::string what = "the " + std::to_string(space.Width()) + "x" + std::to_string(space.Height()) +
                      " box with " + SymmetryName(space.GetSymmetry()) + " symmetry";
-  if (!o.templateFile.empty()) what = "the completions of the template " + o.templateFile;
+  if (!o.templateFile.empty())
+    what = "the completions of the template " + InputName(o.templateFile);
   if (o.shards > 1)
     what = "shard " + std::to_string(o.shard) + "/" + std::to_string(o.shards) + " of " + what;
   return what;
@@ -278,15 +279,15 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
                           ? BoxTemplate::Open(options.box->first, options.box->second)
                           : ReadHuntTemplate(options.templateFile);
     if (options.box && (box.width != options.box->first || box.height != options.box->second))
-      throw std::invalid_argument(options.templateFile + " is a " + std::to_string(box.width) +
-                                  "x" + std::to_string(box.height) + " template, not --box " +
-                                  std::to_string(options.box->first) + "x" +
-                                  std::to_string(options.box->second));
+      throw std::invalid_argument(InputName(options.templateFile) + " is a " +
+                                  std::to_string(box.width) + "x" + std::to_string(box.height) +
+                                  " template, not --box " + std::to_string(options.box->first) +
+                                  "x" + std::to_string(options.box->second));
     try {
       space.emplace(std::move(box), options.symmetry);
     } catch (const std::invalid_argument& e) {
       if (options.templateFile.empty()) throw;
-      throw std::invalid_argument(options.templateFile + ": " + e.what());
+      throw std::invalid_argument(InputName(options.templateFile) + ": " + e.what());
     }
   } catch (const std::invalid_argument& e) {
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";

@@ -136,6 +136,22 @@ TEST(PatternFromStandardInput, NamesStandardInputInItsMessages) {
   EXPECT_EQ(named.out, "has a predecessor\n");
 }
 
+// A hunt's template on standard input covers the completions the file does,
+// and its closing words call it so.
+TEST(PatternFromStandardInput, GivesAHuntItsTemplate) {
+  TempDir dir;
+  dir.Write("t.txt", "???\no?o\n???\n");
+  const Ran fromFile = Shell(dir, Morvane + " hunt --template t.txt --out .");
+  const Ran fromPipe = Shell(dir, Morvane + " hunt --template - --out . < t.txt");
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  const std::string searched = "searched 128 of 128 patterns: 0 orphans\n";
+  EXPECT_TRUE(fromFile.out.starts_with(searched)) << fromFile.out;
+  EXPECT_TRUE(fromPipe.out.starts_with(searched)) << fromPipe.out;
+  EXPECT_NE(fromPipe.out.find("the completions of the template standard input"), std::string::npos)
+      << fromPipe.out;
+}
+
 // The converter reads a log from standard input as from the file, and never
 // writes over the file standard input reads.
 TEST(ConverterPipes, ReadTheLogFromStandardInput) {
