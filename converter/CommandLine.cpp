@@ -20,6 +20,35 @@ constexpr const char* Usage =
     "       quibbet help | --help | --version\n"
     "       quibbet [LOG]      (opens the window, with LOG in it)\n";
 
+constexpr const char* ExportUsage =
+    "usage: quibbet export LOG|- --line N [--format lif|rle] -o FILE|-\n"
+    "Saves the pattern of line N of the run log LOG (- reads standard input) as a Life\n"
+    "file, with comment lines describing the run.\n"
+    "\n"
+    "  --line N            the line of LOG, counted from 1\n"
+    "  --format F          lif (Life 1.05) or rle; without it, rle when FILE ends in .rle\n"
+    "  -o, --output FILE   the file to write; - is standard output (./- names a file -)\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit\n";
+
+constexpr const char* ShowUsage =
+    "usage: quibbet show LOG|- --line N\n"
+    "Prints the pattern of line N of the run log LOG (- reads standard input) as rows of\n"
+    "o and ., then its size and its decided and ON cell counts.\n"
+    "\n"
+    "  --line N            the line of LOG, counted from 1\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit\n";
+
+// The usage that help prints: that of the sub-command asked about, or the
+// program's.
+const char* HelpText(const std::vector<std::string>& args) {
+  const std::string& command = args[0] == "help" && args.size() == 2 ? args[1] : args[0];
+  if (command == "export") return ExportUsage;
+  if (command == "show") return ShowUsage;
+  return Usage;
+}
+
 // The name that stands for standard input as the log and for standard output
 // as the output file; a file of that name is "./-".
 constexpr const char* StandardStream = "-";
@@ -184,7 +213,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const bool helpCommand =
       args[0] == "help" && (args.size() == 1 || (args.size() == 2 && IsSubCommand(args[1])));
   if (helpCommand || std::any_of(args.begin(), args.end(), IsHelp)) {
-    out << Usage;
+    out << HelpText(args);
     return Flushed(out, err);
   }
   if (std::find(args.begin(), args.end(), "--version") != args.end()) {

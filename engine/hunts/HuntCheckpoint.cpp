@@ -13,11 +13,14 @@
 #include <tuple>
 #include <vector>
 
+#include "records/WorkFile.h"
+
 namespace tovrel {
 namespace {
 
 constexpr const char* Heading = "morvane box hunt checkpoint";
-constexpr int FormatVersion = 1;
+// Version 2 added the checksum line.
+constexpr int FormatVersion = 2;
 // A checkpoint is a few lines per pending run; anything much larger is not one.
 constexpr uintmax_t MaxCheckpointBytes = uintmax_t(16) << 20;
 
@@ -25,6 +28,17 @@ std::string Hex(uint64_t n) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(n));
   return text;
+}
+
+uint64_t Checksum(const std::string& text) {
+  uint64_t hash = Fnv1aStart;
+  for (const char c : text) Fnv1a(hash, uint8_t(c));
+  return hash;
+}
+
+// The checkpoint's temporary files: FILE.tmp-PID.
+std::string TemporaryPrefix(const std::string& path) {
+  return path + ".tmp-";
 }
 
 std::string Text(const HuntIdentity& id, const HuntState& state) {
@@ -40,15 +54,23 @@ std::string Text(const HuntIdentity& id, const HuntState& state) {
     << "finds " << state.finds << "\n";
   for (const Interval& i : state.pending) s << "pending " << i.begin << " " << i.end << "\n";
   s << "end\n";
-  return s.str();
+  const std::string text = s.str();
+  return text + "checksum " + Hex(Checksum(text)) + "\n";
 }
 
-void WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(std::strerror(n < 0 ? errno : ENOSPC));
-    done += size_t(n);
+// Removes FILE.tmp-PID files: with the checkpoint's lock held, no hunt is
+// writing one, so they are what a hunt killed while writing left behind.
+void RemoveStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path prefix = TemporaryPrefix(path);
+  const std::string name = prefix.filename().string();
+  const fs::path dir = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string other = entry.path().filename().string();
+    if (other.size() > name.size() && other.starts_with(name) &&
+        other.find_first_not_of("0123456789", name.size()) == std::string::npos)
+      fs::remove(entry.path(), ec);
   }
 }
 
@@ -114,6 +136,20 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The last line holds the checksum of every line before it.
+void CheckChecksum(const Lines& lines, const std::string& text) {
+  const size_t at = text.rfind("\nchecksum ");
+  if (at == std::string::npos || !text.ends_with("\n"))
+    lines.Fail("it does not end in its 'checksum' line: it was cut short");
+  const char* begin = text.data() + at + 10;
+  const char* end = text.data() + text.size() - 1;
+  uint64_t written = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, written, 16);
+  if (ec != std::errc() || stop != end || end - begin != 16 ||
+      written != Checksum(text.substr(0, at + 1)))
+    lines.Fail("its checksum does not match its content: it was changed or damaged");
+}
+
 // The positions must lie in the shard, in order and apart, and what they
 // leave must be the count searched.
 void Check(const Lines& lines, const HuntState& state, Interval shard) {
@@ -144,14 +180,29 @@ std::string HuntIdentity::Text() const {
          std::to_string(shard) + "/" + std::to_string(shards);
 }
 
+CheckpointLock::CheckpointLock(const std::string& path) {
+  try {
+    lock_.emplace(path + ".lock");
+  } catch (const LockFileError& e) {
+    if (e.Busy())
+      throw std::runtime_error("the checkpoint " + path +
+                               " is in use by another hunt, which holds " + path + ".lock");
+    throw std::runtime_error("cannot write the checkpoint " + path + ": cannot " + e.Action() +
+                             " " + path + ".lock: " + std::strerror(e.Error()));
+  }
+  RemoveStaleTemporaries(path);
+}
+
 void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
                          const HuntState& state) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  const std::string temporary = TemporaryPrefix(path) + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw std::runtime_error("cannot write the checkpoint " + path + ": " + std::strerror(errno));
   try {
-    WriteAll(fd, Text(identity, state));
+    const std::string text = Text(identity, state);
+    if (const int error = SystemFileIO().Write(fd, text.data(), text.size()); error != 0)
+      throw std::runtime_error(std::strerror(-error));
     if (::fsync(fd) != 0) throw std::runtime_error(std::strerror(errno));
     if (::close(fd) != 0) throw std::runtime_error(std::strerror(errno));
   } catch (const std::runtime_error& e) {
@@ -176,7 +227,12 @@ std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntI
   const uint64_t version = lines.Number(lines.Next("version"));
   if (version != FormatVersion)
     lines.Fail("it has format version " + std::to_string(version) + ", this program reads " +
-               std::to_string(FormatVersion));
+               std::to_string(FormatVersion) +
+               (version < FormatVersion
+                    ? " (earlier versions carry no checksum to show that they are whole; remove "
+                      "the file to search the shard from its start)"
+                    : ""));
+  CheckChecksum(lines, text);
   HuntIdentity found;
   const auto [width, height] = Pair(lines, lines.Next("box"), 'x');
   found.width = int(std::min<uint64_t>(width, INT32_MAX));
@@ -198,6 +254,7 @@ std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntI
     state.pending.push_back({begin, end});
   }
   lines.Next("end");
+  lines.Next("checksum");
   Check(lines, state, shard);
   return state;
 }

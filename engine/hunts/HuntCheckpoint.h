@@ -6,7 +6,7 @@
 // A checkpoint is a short text file:
 //
 //   morvane box hunt checkpoint
-//   version 1
+//   version 2
 //   box 10x10
 //   symmetry rot90
 //   digest 5f2c9a7e01d3b648
@@ -16,10 +16,13 @@
 //   finds 0
 //   pending 4219 8388608
 //   end
+//   checksum 3d1f0c47a9b25e68
 //
 // with one `pending B E` line per run of positions B .. E - 1 still to
-// search. It is replaced atomically: written beside the old one, flushed to
-// the disk and renamed over it.
+// search, and the FNV-1a hash of every line before it as its last line, so
+// that a file changed or damaged in any way is refused. It is replaced
+// atomically: written beside the old one (FILE.tmp-PID), flushed to the disk
+// and renamed over it. A lock on FILE.lock keeps it to one hunt at a time.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@
 
 #include "hunts/BoxHunt.h"
 #include "hunts/PatternSpace.h"
+#include "records/LockFile.h"
 
 namespace tovrel {
 
@@ -51,6 +55,23 @@ class CheckpointError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Keeps a checkpoint to one hunt: a lock on FILE.lock beside it (the
+// checkpoint itself is replaced by a rename, so it cannot carry the lock),
+// taken before the checkpoint is read and held until the hunt's last write.
+// Holding it, the hunt removes what an earlier one killed while writing the
+// checkpoint left behind (FILE.tmp-PID).
+class CheckpointLock {
+ public:
+  // Throws std::runtime_error naming the checkpoint and the reason when
+  // another hunt holds it, or when the lock file cannot be made (a missing
+  // or read-only directory, where the checkpoint could not be written
+  // either).
+  explicit CheckpointLock(const std::string& path);
+
+ private:
+  std::optional<LockFile> lock_;
+};
+
 // Throws std::runtime_error naming the file and the reason when it cannot be
 // written; the previous checkpoint then stays as it was.
 void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
@@ -58,8 +79,8 @@ void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
 
 // The state a checkpoint holds, or nothing when there is no file at `path`.
 // Throws CheckpointError naming the file when it is not a checkpoint, is cut
-// short or does not add up (positions outside `shard`, overlapping, counts
-// that do not match the positions left), or when it belongs to another
+// short, has another format version, fails its checksum or does not add up (positions outside
+// `shard`, overlapping, counts that do not match the positions left), or when it belongs to another
 // search than `identity`.
 std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
                                             Interval shard);

@@ -113,6 +113,7 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
 HuntSettings DefaultHuntSettings(int height) {
   HuntSettings settings;
   settings.height = height;
+  settings.exactFinish = true;
   if (height == MinOrphanHeight) {
     settings.beamWidth = LowHuntBeam;
     settings.weighHardPairs = true;
@@ -157,6 +158,7 @@ OrphanHunt::OrphanHunt(const HuntSettings& settings)
   if (settings.beamWidth < 1) throw std::invalid_argument("the beam must keep at least 1 set");
   stats_.smallestAtWidth.assign(size_t(settings.maxWidth) + 1, SIZE_MAX);
   if (settings.weighHardPairs) hardness_.emplace(settings.height);
+  if (settings.exactFinish) finish_ = std::make_unique<ExactFinish>(settings.height);
 }
 
 double OrphanHunt::Score(const ColumnSet& set) const {
@@ -203,6 +205,11 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
         found->push_back(column);
         return false;
       }
+      if (finish_ && child.Count() <= settings_.finishPairs) {
+        std::vector<uint32_t> path = beam_[parent].path;
+        path.push_back(column);
+        if ((found = Finish(child, path, 0, stop))) return false;
+      }
       if (seen_.insert(child.Hash()).second)
         candidates.push_back({Score(child) * noise(random_), parent, column});
       return true;
@@ -210,7 +217,28 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
   }
   if (found || stopped) return found;
   Select(candidates);
+  if (finish_ && !beam_.empty()) {
+    const auto smallest = std::min_element(
+        beam_.begin(), beam_.end(),
+        [](const Node& a, const Node& b) { return a.set.Count() < b.set.Count(); });
+    if (smallest->set.Count() <= settings_.finishPairs)
+      return Finish(smallest->set, smallest->path, settings_.finishSearch, stop);
+  }
   return std::nullopt;
+}
+
+std::optional<std::vector<uint32_t>> OrphanHunt::Finish(const ColumnSet& set,
+                                                        const std::vector<uint32_t>& path,
+                                                        int search,
+                                                        const std::function<bool()>& stop) {
+  const uint64_t before = finish_->Steps();
+  std::optional<std::vector<uint32_t>> end = finish_->Finish(set, search, stop);
+  stats_.setsExplored += finish_->Steps() - before;
+  if (!end) return std::nullopt;
+  ++stats_.finished;
+  std::vector<uint32_t> columns = path;
+  columns.insert(columns.end(), end->begin(), end->end());
+  return columns;
 }
 
 // Keeps the best candidates that contain no set kept before them, and decides

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hunts/ColumnSets.h"
+#include "hunts/ExactFinish.h"
 
 namespace tovrel {
 
@@ -53,6 +54,12 @@ struct HuntSettings {
   // Score sets by how often their pairs were in the best sets kept so far,
   // not by their size alone.
   bool weighHardPairs = false;
+  // The exact finish: every set met is checked against the kill table, and
+  // the smallest kept set after each column, when it has at most
+  // `finishPairs` pairs, is searched `finishSearch` columns deep above it.
+  bool exactFinish = false;
+  int finishSearch = 1;
+  size_t finishPairs = 256;
   uint64_t seed = 1;
 };
 
@@ -80,8 +87,9 @@ class PairHardness {
 };
 
 struct HuntStats {
-  uint64_t setsExplored = 0;  // column steps taken
+  uint64_t setsExplored = 0;  // column steps taken, by the beam and the exact finish
   uint64_t restarts = 0;
+  uint64_t finished = 0;                // orphans whose last columns the exact finish found
   std::vector<size_t> smallestAtWidth;  // index = columns read; SIZE_MAX when none seen
 };
 
@@ -119,6 +127,11 @@ class OrphanHunt {
   std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
   void Select(std::vector<Candidate>& candidates);
   double Score(const ColumnSet& set) const;
+  // The columns of `path` and then those that empty `set`, when the exact
+  // finish finds them (searching `search` columns above its table).
+  std::optional<std::vector<uint32_t>> Finish(const ColumnSet& set,
+                                              const std::vector<uint32_t>& path, int search,
+                                              const std::function<bool()>& stop);
 
   HuntSettings settings_;
   ColumnStepper stepper_;
@@ -127,6 +140,7 @@ class OrphanHunt {
   std::vector<Node> beam_;
   std::unordered_set<uint64_t> seen_;
   std::optional<PairHardness> hardness_;
+  std::unique_ptr<ExactFinish> finish_;
   double branchBest_ = 0;
   int sinceImproved_ = 0;
 };

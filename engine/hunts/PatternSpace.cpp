@@ -28,11 +28,6 @@ std::string CellText(int index, int width) {
          std::to_string(index / width + 1);
 }
 
-// FNV-1a over bytes.
-void Mix(uint64_t& hash, uint64_t byte) {
-  hash = (hash ^ byte) * 0x100000001b3ull;
-}
-
 }  // namespace
 
 const char* SymmetryName(Symmetry symmetry) {
@@ -125,10 +120,10 @@ uint64_t PatternSpace::NodeFirst(uint64_t value, int depth) const {
 }
 
 uint64_t PatternSpace::Digest() const {
-  uint64_t hash = 0xcbf29ce484222325ull;
+  uint64_t hash = Fnv1aStart;
   for (const int n : {box_.width, box_.height, int(symmetry_)})
-    for (int shift = 0; shift < 32; shift += 8) Mix(hash, uint64_t(n >> shift) & 0xff);
-  for (const int8_t cell : box_.cells) Mix(hash, uint8_t(cell));
+    for (int shift = 0; shift < 32; shift += 8) Fnv1a(hash, uint8_t(n >> shift));
+  for (const int8_t cell : box_.cells) Fnv1a(hash, uint8_t(cell));
   return hash;
 }
 

@@ -91,4 +91,11 @@ inline uint64_t GrayValue(uint64_t position) {
 }
 uint64_t GrayPosition(uint64_t value);
 
+// The 64-bit FNV-1a hash: the digest of a space and the checksum of a
+// checkpoint. Fnv1a(hash, byte) takes one more byte into `hash`.
+constexpr uint64_t Fnv1aStart = 0xcbf29ce484222325ull;
+inline void Fnv1a(uint64_t& hash, uint8_t byte) {
+  hash = (hash ^ byte) * 0x100000001b3ull;
+}
+
 }  // namespace tovrel

@@ -1,7 +1,6 @@
 #include "records/WorkFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -288,54 +287,24 @@ void WorkFileKeeper::Loop() {
   }
 }
 
-// The lock file is removed by the process that gives up the lock, while it
-// still holds it. A process starting at that moment may already have opened
-// the old file and then gets its lock once it is unlinked; so after taking
-// the lock it checks that the file it locked is still the one of that name,
-// and starts over with a new file otherwise. Two processes never both hold
-// the directory, and no lock file is left behind.
 WorkDirLock::WorkDirLock(const std::string& dir) : path_(JoinPath(dir, "workfiles.lock")) {
-  for (;;) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw WorkFileError(path_, "create the lock file", errno);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      if (error == EWOULDBLOCK)
-        throw WorkFileError(path_, "the work directory is in use by another process");
-      throw WorkFileError(path_, "lock", error);
-    }
-    struct stat locked {
-    }, named{};
-    if (::fstat(fd_, &locked) != 0) {
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      throw WorkFileError(path_, "lock", error);
-    }
-    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
-        named.st_ino == locked.st_ino) {
-      std::unique_lock<std::mutex> lock;
-      OwnLive(lock).locks.push_back(path_);
-      return;
-    }
-    ::close(fd_);
+  try {
+    lock_.emplace(path_);
+  } catch (const LockFileError& e) {
+    if (e.Busy()) throw WorkFileError(path_, "the work directory is in use by another process");
+    throw WorkFileError(path_, e.Action(), e.Error());
   }
+  std::unique_lock<std::mutex> live;
+  OwnLive(live).locks.push_back(path_);
 }
 
 // A process that ends through exit() with the lock alive removes the file in
-// its exit handler.
+// its exit handler; otherwise the lock's own end removes it.
 WorkDirLock::~WorkDirLock() {
-  if (fd_ < 0) return;
-  {
-    std::lock_guard lock(Live().mutex);
-    if (auto it = std::find(Live().locks.begin(), Live().locks.end(), path_);
-        it != Live().locks.end())
-      Live().locks.erase(it);
-  }
-  ::unlink(path_.c_str());
-  ::close(fd_);
+  std::lock_guard lock(Live().mutex);
+  if (auto it = std::find(Live().locks.begin(), Live().locks.end(), path_);
+      it != Live().locks.end())
+    Live().locks.erase(it);
 }
 
 }  // namespace tovrel

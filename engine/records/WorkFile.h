@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "records/LockFile.h"
+
 namespace tovrel {
 
 // A work file could not be created, written or read; names the file and the
@@ -113,18 +115,17 @@ class WorkFileKeeper {
 };
 
 // An exclusive advisory lock on "workfiles.lock" in a work directory, held for
-// the object's lifetime; the file is removed with the lock. Throws
+// the object's lifetime; the file is removed with the lock, and by the exit
+// handler when the process ends through exit() with the lock alive. Throws
 // WorkFileError when another process holds it.
 class WorkDirLock {
  public:
   explicit WorkDirLock(const std::string& dir);
   ~WorkDirLock();
-  WorkDirLock(const WorkDirLock&) = delete;
-  WorkDirLock& operator=(const WorkDirLock&) = delete;
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::optional<LockFile> lock_;
 };
 
 }  // namespace tovrel

@@ -1,6 +1,7 @@
 #include "commands/BoxHuntCommand.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,23 @@ namespace tovrel {
 namespace {
 
 constexpr uint64_t MaxShards = UINT32_MAX;
+
+// The options that only box hunts take; the first two say which box.
+constexpr std::array<const char*, 5> BoxHuntOnly = {"--box", "--template", "--symmetry", "--shard",
+                                                    "--checkpoint"};
+
+// Throws std::invalid_argument naming the first option that asks for a box
+// hunt when neither --box nor --template says which box.
+void RequireBox(const std::vector<std::string>& args) {
+  const auto has = [&](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  if (has(BoxHuntOnly[0]) || has(BoxHuntOnly[1])) return;
+  for (const char* option : BoxHuntOnly)
+    if (has(option))
+      throw std::invalid_argument(std::string(option) +
+                                  " needs --box WIDTHxHEIGHT or --template FILE");
+}
 
 std::pair<int, int> ParseBox(const std::string& option, const std::string& text) {
   const size_t x = text.find('x');
@@ -82,6 +100,26 @@ std::string FindLine(const PatternSpace& space, const OrphanFind& find,
   return line.str();
 }
 
+// The box's patterns: every one, or a template's completions, with the
+// symmetry. Throws std::invalid_argument or PatternError for a bad box or
+// template.
+PatternSpace HuntSpace(const BoxHuntOptions& options) {
+  BoxTemplate box = options.templateFile.empty()
+                        ? BoxTemplate::Open(options.box->first, options.box->second)
+                        : ReadHuntTemplate(options.templateFile);
+  if (options.box && (box.width != options.box->first || box.height != options.box->second))
+    throw std::invalid_argument(InputName(options.templateFile) + " is a " +
+                                std::to_string(box.width) + "x" + std::to_string(box.height) +
+                                " template, not --box " + std::to_string(options.box->first) + "x" +
+                                std::to_string(options.box->second));
+  try {
+    return PatternSpace(std::move(box), options.symmetry);
+  } catch (const std::invalid_argument& e) {
+    if (options.templateFile.empty()) throw;
+    throw std::invalid_argument(InputName(options.templateFile) + ": " + e.what());
+  }
+}
+
 class BoxHuntRun {
  public:
   BoxHuntRun(const BoxHuntOptions& options, const PatternSpace& space, std::ostream& out,
@@ -123,13 +161,12 @@ class BoxHuntRun {
     return InterruptGuard::Raised() || (o_.run.seconds && Elapsed() >= *o_.run.seconds);
   }
 
-  // Checks the find once more by the yes/no sweep where the box allows it,
+  // Checks the find once more by the second engine where it takes the box,
   // writes it unless an earlier run of the same hunt has, and reports it.
   void Write(const OrphanFind& find) {
     const std::vector<int8_t> node = space_.Node(find.value, find.depth);
     const std::vector<int8_t> pattern = space_.Target(find.value);
-    if (std::min(space_.Width(), space_.Height()) <= BitSweep::MaxWidth &&
-        BoxHasParent(space_.Width(), space_.Height(), Values(pattern)))
+    if (o_.secondEngine(space_.Width(), space_.Height(), Values(pattern)).value_or(false))
       throw std::runtime_error("the yes/no sweep finds a parent for the orphan at position " +
                                std::to_string(find.first) + "; it is not written");
     const auto [path, fresh] = WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
@@ -154,7 +191,7 @@ class BoxHuntRun {
 
   void Tick(const HuntState& state, uint64_t searchedBefore) {
     const double elapsed = Elapsed();
-    if (!o_.checkpoint.empty() && elapsed - checkpointAt_ >= CheckpointSeconds) {
+    if (!o_.checkpoint.empty() && elapsed - checkpointAt_ >= o_.checkpointSeconds) {
       WriteHuntCheckpoint(o_.checkpoint, identity_, state);
       checkpointAt_ = elapsed;
     }
@@ -175,7 +212,10 @@ class BoxHuntRun {
          << " patterns: " << state.orphans << " orphans" << std::endl;
     const std::string what = Covers(space_, o_);
     std::ostringstream words;
-    if (state.Pending() > 0) {
+    if (shard_.Size() == 0) {
+      words << what << " holds no pattern: " << space_.Total() << " patterns in " << o_.shards
+            << " shards leave some of them empty";
+    } else if (state.Pending() > 0) {
       words << "stopped after " << Seconds(elapsed) << ": " << state.Pending() << " of "
             << shard_.Size() << " patterns are left; "
             << (o_.checkpoint.empty() ? "with --checkpoint FILE a hunt can go on where it stops"
@@ -213,11 +253,13 @@ class BoxHuntRun {
 }  // namespace
 
 bool IsBoxHunt(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--box" || a == "--template"; });
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return std::find(BoxHuntOnly.begin(), BoxHuntOnly.end(), a) != BoxHuntOnly.end();
+  });
 }
 
 BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
+  RequireBox(args);
   BoxHuntOptions o;
   ReadHuntOptions(args, o.run, [&](const std::string& a, const OptionValue& value) {
     if (a == "--box") {
@@ -239,8 +281,6 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
       throw std::invalid_argument("unknown option " + a + " for a box hunt");
     }
   });
-  if (!o.box && o.templateFile.empty())
-    throw std::invalid_argument("--box WIDTHxHEIGHT or --template FILE is required");
   return o;
 }
 
@@ -270,25 +310,24 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
   return s.str();
 }
 
+std::optional<bool> SweepHasParent(int width, int height, const std::vector<uint8_t>& cells) {
+  if (std::min(width, height) > BitSweep::MaxWidth) return std::nullopt;
+  return BoxHasParent(width, height, cells);
+}
+
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  BoxHuntOptions options;
+  try {
+    return RunBoxHunt(ParseBoxHuntOptions(args), out, err);
+  } catch (const std::invalid_argument& e) {
+    err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
+    return 2;
+  }
+}
+
+int RunBoxHunt(const BoxHuntOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<PatternSpace> space;
   try {
-    options = ParseBoxHuntOptions(args);
-    BoxTemplate box = options.templateFile.empty()
-                          ? BoxTemplate::Open(options.box->first, options.box->second)
-                          : ReadHuntTemplate(options.templateFile);
-    if (options.box && (box.width != options.box->first || box.height != options.box->second))
-      throw std::invalid_argument(InputName(options.templateFile) + " is a " +
-                                  std::to_string(box.width) + "x" + std::to_string(box.height) +
-                                  " template, not --box " + std::to_string(options.box->first) +
-                                  "x" + std::to_string(options.box->second));
-    try {
-      space.emplace(std::move(box), options.symmetry);
-    } catch (const std::invalid_argument& e) {
-      if (options.templateFile.empty()) throw;
-      throw std::invalid_argument(InputName(options.templateFile) + ": " + e.what());
-    }
+    space.emplace(HuntSpace(options));
   } catch (const std::invalid_argument& e) {
     err << "morvane hunt: " << e.what() << " (morvane hunt --help lists the options)\n";
     return 2;
@@ -299,13 +338,20 @@ int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ost
   const Interval shard = ShardInterval(space->Total(), options.shard, options.shards);
   HuntState state{{shard}};
   if (shard.Size() == 0) state.pending.clear();
+  // Held until the last checkpoint is written; taken before anything is
+  // searched, so a checkpoint that cannot be written is found out at once.
+  std::optional<CheckpointLock> lock;
   if (!options.checkpoint.empty()) {
     try {
+      lock.emplace(options.checkpoint);
       const HuntIdentity identity = HuntIdentity::Of(*space, options.shard, options.shards);
       if (auto saved = ReadHuntCheckpoint(options.checkpoint, identity, shard)) state = *saved;
     } catch (const CheckpointError& e) {
       err << "morvane hunt: " << e.what() << "\n";
       return 2;
+    } catch (const std::runtime_error& e) {
+      err << "morvane hunt: " << e.what() << "\n";
+      return 1;
     }
   }
   if (const std::optional<int> status =

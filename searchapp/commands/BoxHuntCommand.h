@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -13,8 +14,18 @@
 #include "commands/HuntOutput.h"
 #include "hunts/BoxHunt.h"
 #include "hunts/PatternSpace.h"
+#include "records/Global.h"
 
 namespace tovrel {
+
+// Whether a box (width x height cells, row by row) has a parent, by the
+// engine that checks each find of a box hunt once more before it is written;
+// nothing where that engine does not take the box.
+using SecondEngine =
+    std::function<std::optional<bool>(int width, int height, const std::vector<uint8_t>& cells)>;
+
+// The yes/no sweep, for boxes whose smaller side it takes.
+std::optional<bool> SweepHasParent(int width, int height, const std::vector<uint8_t>& cells);
 
 struct BoxHuntOptions {
   std::optional<std::pair<int, int>> box;  // width, height
@@ -24,6 +35,9 @@ struct BoxHuntOptions {
   uint64_t shards = 1;
   std::string checkpoint;  // empty: none
   HuntRunOptions run;
+  // Not on the command line; tests set them.
+  double checkpointSeconds = CheckpointSeconds;  // between checkpoints while it runs
+  SecondEngine secondEngine = SweepHasParent;
 };
 
 // Whether the arguments ask for a box hunt (--box or --template).
@@ -39,5 +53,7 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
                     uint64_t shards);
 
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The hunt the options describe; the exit status.
+int RunBoxHunt(const BoxHuntOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tovrel

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "common/PatternFile.h"
 #include "common/RunLog.h"
 #include "counters/ExactCount.h"
+#include "hunts/FindShrink.h"
 #include "records/Random.h"
 
 namespace tovrel {
@@ -59,6 +61,9 @@ constexpr const char* HuntUsage =
     "      --version       print the version and exit";
 
 constexpr int MaxHuntWidth = 100000;
+// Completions a find's shrinking by template tries on one border at most:
+// some 10 to 30 s of one core on the boxes the hunts find.
+constexpr uint64_t MaxShrinkPatterns = uint64_t{1} << 16;
 constexpr int MaxHuntBeam = 4096;  // sets kept after each column
 
 // The pattern's cells row by row, 0 or 1 each.
@@ -116,24 +121,89 @@ std::vector<std::vector<std::string>> HuntJobArguments(const std::vector<std::st
   return jobs;
 }
 
+// What found an orphan, for its #C lines: the beam and how it scores sets.
+std::string HuntMethod(const HuntSettings& settings) {
+  std::string method = "morvane hunt --height " + std::to_string(settings.height) + ", a beam of " +
+                       std::to_string(settings.beamWidth) + " sets scored by " +
+                       (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
+  if (settings.exactFinish) method += ", with the exact finish";
+  return method;
+}
+
+// Processor time of this process, in seconds: one core's time for a hunt
+// of one job.
+double ProcessorSeconds() {
+  return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+class HuntFinds {
+ public:
+  HuntFinds(const HuntOptions& options, const HuntSettings& settings, std::ostream& out,
+            std::ostream& err)
+      : options_(options), settings_(settings), out_(out), err_(err) {}
+
+  size_t Count() const { return written_.size(); }
+
+  // Checks a shrunk find with the frontier counter and writes it, once.
+  // Returns the file written, or nothing.
+  std::optional<std::string> Write(const ColumnPattern& p, const std::string& how,
+                                   double foundAfter) {
+    if (!written_.insert(p.columns).second) return std::nullopt;
+    const std::string parents = FrontierParents(p);
+    if (parents != "0") {
+      err_ << "morvane hunt: the frontier counter finds " << parents << " parents for the "
+           << BoxName(p) << " find; it is not written\n";
+      return std::nullopt;
+    }
+    const std::string path =
+        WriteNewFind(options_.outDir, BoxName(p),
+                     OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter, ProcessorSeconds()));
+    const std::string line = "orphan " + BoxName(p) + ", " + std::to_string(p.LiveCells()) +
+                             " ON cells, seed " + std::to_string(settings_.seed) +
+                             ", found after " + Seconds(foundAfter) + ": " + path;
+    out_ << line << std::endl;
+    // The log's lines end in CR LF, as the appender expects of every line.
+    if (!options_.logFile.empty())
+      AppendRunLog(options_.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
+    return path;
+  }
+
+  // Whether `p` has fewer cells than every find so far; the ones that do
+  // are worth the time of shrinking by template.
+  bool Smallest(const ColumnPattern& p) {
+    const int area = p.height * p.Width();
+    if (area >= smallestArea_) return false;
+    smallestArea_ = area;
+    return true;
+  }
+
+ private:
+  const HuntOptions& options_;
+  const HuntSettings& settings_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::set<std::vector<uint32_t>> written_;
+  int smallestArea_ = INT32_MAX;
+};
+
 int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   const InterruptGuard signals;
-  const uint64_t seed = options.seed.value_or(ClockSeed());
   HuntSettings settings = DefaultHuntSettings(options.height);
   settings.maxWidth = options.maxWidth;
-  settings.seed = seed;
+  settings.seed = options.seed.value_or(ClockSeed());
   if (options.beam) settings.beamWidth = *options.beam;
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);
-  std::set<std::vector<uint32_t>> written;
+  HuntFinds finds(options, settings, out, err);
+  const std::string method = HuntMethod(settings);
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   auto stop = [&] {
     const double e = elapsed();
-    progress.Show(e, hunt.Stats(), int(written.size()));
+    progress.Show(e, hunt.Stats(), int(finds.Count()));
     return InterruptGuard::Raised() || (options.seconds && e >= *options.seconds) ||
            (options.maxSets && hunt.Stats().setsExplored >= *options.maxSets);
   };
@@ -141,28 +211,22 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   while (const std::optional<ColumnPattern> found = hunt.Next(stop)) {
     const double foundAfter = elapsed();
     const ColumnPattern small = ShrinkOrphan(*found, check);
-    if (!written.insert(small.columns).second) continue;
-    const std::string parents = FrontierParents(small);
     progress.End();
-    if (parents != "0") {
-      err << "morvane hunt: the frontier counter finds " << parents << " parents for the "
-          << BoxName(small) << " find; it is not written\n";
-      continue;
+    const std::optional<std::string> path = finds.Write(small, method, foundAfter);
+    if (!path || !finds.Smallest(small)) continue;
+    // A new smallest find: try a smaller box by opening the lines next to
+    // one of its borders.
+    if (const std::optional<ColumnPattern> smaller =
+            ShrinkByTemplate(small, MaxShrinkPatterns, stop)) {
+      finds.Smallest(*smaller);
+      progress.End();
+      finds.Write(*smaller, "shrinking " + *path + " by template", elapsed());
     }
-    const std::string path =
-        WriteNewFind(options.outDir, BoxName(small), OrphanRle(small, seed, UtcNow(), foundAfter));
-    const std::string line = "orphan " + BoxName(small) + ", " + std::to_string(small.LiveCells()) +
-                             " ON cells, seed " + std::to_string(seed) + ", found after " +
-                             Seconds(foundAfter) + ": " + path;
-    out << line << std::endl;
-    // The log's lines end in CR LF, as the appender expects of every line.
-    if (!options.logFile.empty())
-      AppendRunLog(options.logFile, [&] { return UtcNow() + " " + line + "\r\n"; });
   }
   progress.End();
   const std::vector<size_t>& smallest = hunt.Stats().smallestAtWidth;
   const auto least = std::min_element(smallest.begin(), smallest.end());
-  out << "hunt ended after " << Seconds(elapsed()) << ": " << written.size() << " orphans, "
+  out << "hunt ended after " << Seconds(elapsed()) << ": " << finds.Count() << " orphans, "
       << hunt.Stats().setsExplored << " sets explored";
   if (*least != SIZE_MAX)
     out << ", smallest non-empty set " << *least << " pairs at width "
@@ -209,14 +273,16 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string OrphanRle(const ColumnPattern& p, uint64_t seed, const std::string& foundAt,
-                      double seconds) {
+std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t seed,
+                      const std::string& foundAt, double seconds, double processorSeconds) {
   std::ostringstream s;
   s << "#C height " << p.height << "\n"
     << "#C width " << p.Width() << "\n"
     << "#C ON cells " << p.LiveCells() << "\n"
+    << "#C found by " << how << "\n"
     << "#C seed " << seed << "\n"
-    << "#C found " << foundAt << ", after " << Seconds(seconds) << "\n"
+    << "#C found " << foundAt << ", after " << Seconds(seconds) << " (" << Seconds(processorSeconds)
+    << " of processor time)\n"
     << RleText(p.Width(), p.height, Cells(p));
   return s.str();
 }

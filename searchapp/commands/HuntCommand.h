@@ -27,9 +27,10 @@ struct HuntOptions {
 // Throws std::invalid_argument with a one-line message for a bad option.
 HuntOptions ParseHuntOptions(const std::vector<std::string>& args);
 
-// The RLE text of `pattern` with comment lines describing the find.
-std::string OrphanRle(const ColumnPattern& pattern, uint64_t seed, const std::string& foundAt,
-                      double seconds);
+// The RLE text of `pattern` with comment lines describing the find: how it
+// was found, the seed, when, and after how much time and processor time.
+std::string OrphanRle(const ColumnPattern& pattern, const std::string& how, uint64_t seed,
+                      const std::string& foundAt, double seconds, double processorSeconds);
 
 // The parent count of `pattern` by the frontier counter, in decimal.
 std::string FrontierParents(const ColumnPattern& pattern);

@@ -4,24 +4,52 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
 #include "records/Paths.h"
+#include "records/WorkFile.h"
 
 namespace tovrel {
 namespace {
 
 std::string FindName(const std::string& box, int n) {
   return "orphan-" + box + "-" + std::to_string(n) + ".rle";
+}
+
+// A file of `dir` that holds `text`, written whole and flushed to the disk
+// under a hidden name of its own (random, so that hunts on other machines
+// sharing the directory never pick the same). Returns its path; throws
+// std::runtime_error naming the directory and the reason, leaving nothing
+// behind, when it cannot be written.
+std::string WholeTemporary(const std::string& dir, const std::string& text) {
+  std::random_device rng;
+  for (;;) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".orphan-%08x%08x.tmp", rng(), rng());
+    const std::string path = JoinPath(dir, name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0)
+      throw std::runtime_error("cannot write a find into " + dir + ": " + std::strerror(errno));
+    int error = -SystemFileIO().Write(fd, text.data(), text.size());
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return path;
+    ::unlink(path.c_str());
+    throw std::runtime_error("cannot write a find into " + dir + " (" + path +
+                             "): " + std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -72,6 +100,14 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
     return 1;
   }
   try {
+    // A find is a hidden file linked to its name: try both at once.
+    const std::string probe = WholeTemporary(dir, "");
+    const int linked = ::link(probe.c_str(), (probe + "-link").c_str());
+    const int error = errno;
+    ::unlink((probe + "-link").c_str());
+    ::unlink(probe.c_str());
+    if (linked != 0)
+      throw std::runtime_error("cannot write a find into " + dir + ": " + std::strerror(error));
     if (!logFile.empty()) CheckRunLog(logFile);
   } catch (const std::exception& e) {
     err << "morvane hunt: " << e.what() << "\n";
@@ -80,17 +116,21 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
   return std::nullopt;
 }
 
+// The whole file gets its name by link(2), which fails when the name is
+// taken, so a name exists only with its whole text and no two hunts ever
+// take the same number.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text) {
+  const std::string temporary = WholeTemporary(dir, text);
   for (int n = 1;; ++n) {
     const std::string path = JoinPath(dir, FindName(box, n));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return path;
+    }
+    if (errno == EEXIST) continue;
     const int error = errno;
-    if (::close(fd) != 0 || written != ssize_t(text.size()))
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    return path;
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
   }
 }
 

@@ -38,16 +38,18 @@ using OptionValue = std::function<const std::string&()>;
 void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
                      const std::function<void(const std::string&, const OptionValue&)>& other);
 
-// Creates the finds' directory and opens the log (when given) before a hunt
-// starts, so neither fails only once something is found. Returns status 1,
-// after a message on `err` naming the file and the reason, when one fails.
+// Creates the finds' directory, tries writing a file into it and opens the
+// log (when given) before a hunt starts, so neither fails only once
+// something is found. Returns status 1, after a message on `err` naming the
+// file and the reason, when one fails.
 std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
                                      std::ostream& err);
 
 // Creates DIR/orphan-<box>-<n>.rle (box as "HxW") holding `text`, with the
 // first n that no file has yet, so hunts sharing the directory never
-// overwrite each other. Returns its path. Throws std::runtime_error naming
-// the file and the reason when it cannot be written.
+// overwrite each other. The name appears only once the file is whole. Returns
+// its path. Throws std::runtime_error naming the file or directory and the
+// reason when it cannot be written; no file is then left behind.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
 
 // The same, unless some DIR/orphan-<box>-<n>.rle holds exactly `text`

@@ -66,8 +66,9 @@ MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args) {
 
 std::vector<HuntStage> PlanMaxArea(int maxArea) {
   std::vector<HuntStage> stages;
-  // The square boxes with rot90 symmetry, searched to the end: the record
-  // box first, then the smaller ones, each a lower bound when it has none.
+  // The square boxes with rot90 symmetry, searched to the end: the 10 x 10
+  // one first (the smallest known orphans lie there), then the smaller
+  // ones, each a lower bound when it has none.
   for (int side = MaxRot90Side; side >= MinOrphanHeight; --side)
     if (side * side <= maxArea)
       stages.push_back({{"--box", std::to_string(side) + "x" + std::to_string(side), "--symmetry",

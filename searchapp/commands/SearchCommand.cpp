@@ -120,8 +120,10 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
   SearchOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // An empty value names nothing: `--ini ""` is not the default file.
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument(a + " needs a value");
       return args[++i];
     };
     if (a == "--runs")

@@ -12,9 +12,9 @@
 #include "DirectCnf.h"
 #include "Orphans.h"
 #include "TestSupport.h"
-#include "orphans/BitSweep.h"
 #include "hunts/BoxHunt.h"
 #include "hunts/HuntCheckpoint.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {
@@ -211,16 +211,27 @@ TEST(BoxHuntJobsTest, TwoJobsFindWhatOneFinds) {
   EXPECT_EQ(two.state.orphans, one.state.orphans);
 }
 
-class StopAndResume : public ::testing::TestWithParam<uint64_t> {};
+struct Resumption {
+  const char* name;
+  uint64_t checks;  // the first run stops after this many parent checks
+  int jobsBefore;   // jobs of the first run
+  int jobsAfter;    // and of the run taken up from its checkpoint
+  uint64_t chunk;   // positions a job takes at a time
+};
+
+class StopAndResume : public ::testing::TestWithParam<Resumption> {};
 
 // Stopped after some checks, written to a checkpoint and read back, the hunt
-// goes on to the same end as an unbroken one, writing no find twice.
+// goes on to the same end as an unbroken one, writing no find twice, whatever
+// jobs either run has: the small chunks of several jobs leave several runs
+// of positions pending.
 TEST_P(StopAndResume, EndsAsAnUnbrokenHunt) {
+  const Resumption& r = GetParam();
   const PatternSpace space(OrphanTemplate(MixedCells), Symmetry::None);
   Hunter hunter(space);
   const Interval shard = ShardInterval(space.Total(), 2, 3);
   const Outcome unbroken = hunter.Run(HuntState{{shard}});
-  const Outcome first = hunter.Run(HuntState{{shard}}, 1, GetParam());
+  const Outcome first = hunter.Run(HuntState{{shard}}, r.jobsBefore, r.checks, r.chunk);
   EXPECT_LT(first.state.searched, shard.Size());
   TempDir dir;
   const HuntIdentity id = HuntIdentity::Of(space, 2, 3);
@@ -230,7 +241,7 @@ TEST_P(StopAndResume, EndsAsAnUnbrokenHunt) {
   HuntState expected = first.state;
   expected.checks = 0;
   EXPECT_EQ(*saved, expected);
-  const Outcome second = hunter.Run(*saved);
+  const Outcome second = hunter.Run(*saved, r.jobsAfter, UINT64_MAX, r.chunk);
   std::vector<OrphanFind> finds = first.finds;
   finds.insert(finds.end(), second.finds.begin(), second.finds.end());
   EXPECT_EQ(Keys(finds), Keys(unbroken.finds));
@@ -240,7 +251,15 @@ TEST_P(StopAndResume, EndsAsAnUnbrokenHunt) {
   EXPECT_TRUE(second.state.pending.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterChecks, StopAndResume, ::testing::Values(1, 2, 4, 8));
+INSTANTIATE_TEST_SUITE_P(AfterChecks, StopAndResume,
+                         ::testing::Values(Resumption{"OneJobAfter1", 1, 1, 1, HuntChunkPositions},
+                                           Resumption{"OneJobAfter2", 2, 1, 1, HuntChunkPositions},
+                                           Resumption{"OneJobAfter4", 4, 1, 1, HuntChunkPositions},
+                                           Resumption{"OneJobAfter8", 8, 1, 1, HuntChunkPositions},
+                                           Resumption{"TwoJobsThenOne", 4, 2, 1, 3},
+                                           Resumption{"OneJobThenThree", 4, 1, 3, 3},
+                                           Resumption{"ThreeJobsThenTwo", 6, 3, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A symmetric space: the symmetric-parent pass settles most patterns, the
 // checks go to the others only.

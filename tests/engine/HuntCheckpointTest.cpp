@@ -2,6 +2,7 @@
 // belong to another search or do not add up, with messages naming the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -38,19 +39,73 @@ TEST(HuntCheckpointTest, ReadsBackWhatWasWrittenAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+// A write that fails part way, as on a full disk, or cannot start leaves the
+// last whole checkpoint, and nothing beside it.
 TEST(HuntCheckpointTest, AFailedWriteKeepsTheOldCheckpoint) {
   TempDir dir;
   const HuntIdentity id = HuntIdentity::Of(Space(), 1, 1);
   WriteHuntCheckpoint(dir.File("c"), id, Halfway());
-  EXPECT_THROW(WriteHuntCheckpoint(dir.File("missing/c"), id, Halfway()), std::runtime_error);
-  std::filesystem::create_directory(dir.File("c.tmp-" + std::to_string(::getpid())));
-  try {
-    WriteHuntCheckpoint(dir.File("c"), id, HuntState{});
-    FAIL() << "written";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(dir.File("c")), std::string::npos) << e.what();
+  HuntState later = Halfway();
+  later.pending = {{300, 512}};
+  later.searched = 300;
+  {
+    const test::FileSizeLimit limit(100);
+    try {
+      WriteHuntCheckpoint(dir.File("c"), id, later);
+      FAIL() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(dir.File("c")), std::string::npos) << e.what();
+    }
   }
+  EXPECT_THROW(WriteHuntCheckpoint(dir.File("missing/c"), id, later), std::runtime_error);
   EXPECT_EQ(ReadHuntCheckpoint(dir.File("c"), id, {0, 512}), Halfway());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// While one hunt holds a checkpoint, another is refused with a message
+// naming it; once the first lets go, the next one gets it, and no lock file
+// stays behind.
+TEST(CheckpointLockTest, KeepsASecondHuntOffTheCheckpoint) {
+  TempDir dir;
+  const std::string path = dir.File("c");
+  {
+    const CheckpointLock first(path);
+    try {
+      const CheckpointLock second(path);
+      FAIL() << "taken twice";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(path + " is in use by another hunt"), std::string::npos) << message;
+    }
+  }
+  { const CheckpointLock again(path); }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A hunt killed while writing its checkpoint leaves FILE.tmp-PID; the next
+// hunt on the checkpoint removes it, and nothing else.
+TEST(CheckpointLockTest, RemovesWhatAKilledWriterLeft) {
+  TempDir dir;
+  for (const char* name : {"c.tmp-4242", "c.tmp-notes", "d.tmp-4242", "c"}) dir.Write(name, "x");
+  const CheckpointLock lock(dir.File("c"));
+  for (const char* name : {"c.tmp-notes", "d.tmp-4242", "c", "c.lock"})
+    EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("c.tmp-4242")));
+}
+
+// A checkpoint that could not be written is found out when the lock is
+// taken, before the hunt starts.
+TEST(CheckpointLockTest, NamesACheckpointThatCannotBeWritten) {
+  TempDir dir;
+  try {
+    const CheckpointLock lock(dir.File("missing/c"));
+    FAIL() << "taken";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("cannot write the checkpoint " + dir.File("missing/c")),
+              std::string::npos)
+        << message;
+  }
 }
 
 struct OtherSearch {
@@ -88,9 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherSearch{"template", With([](HuntIdentity& i) { ++i.digest; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The text of a checkpoint with its checksum made right again, as though it
+// had been written so.
+std::string Resigned(const std::string& text) {
+  const std::string body = text.substr(0, text.rfind("checksum "));
+  uint64_t hash = Fnv1aStart;
+  for (const char c : body) Fnv1a(hash, uint8_t(c));
+  char line[40];
+  std::snprintf(line, sizeof line, "checksum %016llx\n", static_cast<unsigned long long>(hash));
+  return body + line;
+}
+
+// As a replacement: the file ends where the replaced text began.
+const std::string CutHere = "<cut here>";
+
 struct Damage {
   const char* name;
   std::string from, to;  // the text replaced
+  bool resigned;         // the checksum made right again after the change
   const char* mentions;
 };
 
@@ -104,7 +174,11 @@ TEST_P(Damaged, IsRefusedNamingTheFileAndTheProblem) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const size_t at = text.find(GetParam().from);
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, GetParam().from.size(), GetParam().to);
+  if (GetParam().to == CutHere)
+    text.erase(at);
+  else
+    text.replace(at, GetParam().from.size(), GetParam().to);
+  if (GetParam().resigned) text = Resigned(text);
   std::ofstream(dir.File("c"), std::ios::trunc) << text;
   try {
     ReadHuntCheckpoint(dir.File("c"), id, {0, 512});
@@ -116,17 +190,30 @@ TEST_P(Damaged, IsRefusedNamingTheFileAndTheProblem) {
   }
 }
 
+const char* const Changed = "its checksum does not match its content";
+
+// Changes that leave a checkpoint that adds up are found by the checksum;
+// with the checksum made right, the checks of what the file says remain.
 INSTANTIATE_TEST_SUITE_P(
     Files, Damaged,
-    ::testing::Values(Damage{"cut_short", "end\n", "", "ends before its 'end' line"},
-                      Damage{"not_a_checkpoint", "morvane box hunt checkpoint", "x = 3, y = 3",
-                             "should be 'morvane box hunt checkpoint"},
-                      Damage{"newer_version", "version 1", "version 2", "format version 2"},
-                      Damage{"bad_number", "searched 200", "searched 2x0", "'2x0'"},
-                      Damage{"counts_do_not_add_up", "searched 200", "searched 201",
-                             "do not add up"},
-                      Damage{"overlapping", "pending 300", "pending 150", "out of order"},
-                      Damage{"outside_the_shard", "300 512", "300 513", "outside"}),
+    ::testing::Values(
+        Damage{"orphans_changed", "orphans 3", "orphans 0", false, Changed},
+        Damage{"finds_changed", "finds 1", "finds 2", false, Changed},
+        Damage{"pending_shifted", "300 512", "299 511", false, Changed},
+        Damage{"checksum_changed", "checksum ", "checksum 0", false, Changed},
+        Damage{"cut_short", "pending 300", CutHere, false, "does not end in its 'checksum' line"},
+        Damage{"not_a_checkpoint", "morvane box hunt checkpoint", "x = 3, y = 3", false,
+               "should be 'morvane box hunt checkpoint"},
+        Damage{"older_version", "version 2", "version 1", false,
+               "format version 1, this program reads 2 (earlier versions carry no checksum"},
+        Damage{"newer_version", "version 2", "version 3", false, "format version 3"},
+        Damage{"end_missing", "end\n", "", true, "line 12 should be 'end ...'"},
+        Damage{"line_after_end", "end\n", "end\nmore\n", true,
+               "line 13 should be 'checksum ...', not 'more'"},
+        Damage{"bad_number", "searched 200", "searched 2x0", true, "'2x0'"},
+        Damage{"counts_do_not_add_up", "searched 200", "searched 201", true, "do not add up"},
+        Damage{"overlapping", "pending 300", "pending 150", true, "out of order"},
+        Damage{"outside_the_shard", "300 512", "300 513", true, "outside"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

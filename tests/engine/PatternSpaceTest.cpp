@@ -82,7 +82,7 @@ TEST_P(OrbitCounts, MatchTheSymmetry) {
   EXPECT_EQ(space.FreeOrbits(), c.orbits);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordBoxes, OrbitCounts,
+INSTANTIATE_TEST_SUITE_P(HuntedBoxes, OrbitCounts,
                          ::testing::Values(OrbitCount{{10, 10, Symmetry::Rot90}, 25},
                                            OrbitCount{{9, 9, Symmetry::Rot90}, 21},
                                            OrbitCount{{11, 11, Symmetry::Rot90}, 31},

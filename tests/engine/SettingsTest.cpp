@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -32,6 +33,35 @@ TEST(LoadBufferSettings, ASettingsPathThatIsNotAFileIsReportedAndGivesTheDefault
   ASSERT_EQ(loaded.messages.size(), 1u);
   EXPECT_NE(loaded.messages[0].find(dir.Str()), std::string::npos) << loaded.messages[0];
   EXPECT_NE(loaded.messages[0].find("not a regular file"), std::string::npos) << loaded.messages[0];
+}
+
+// A settings file of `bytes` bytes: the buffer key, then comment lines.
+std::string PaddedIni(size_t bytes) {
+  std::string text = "[Limits]\nDiskBufferExponent=4\n";
+  while (text.size() < bytes) {
+    const size_t line = std::min<size_t>(bytes - text.size(), 80);
+    text += ";" + std::string(line - 1, 'x');
+    text.back() = '\n';
+  }
+  return text;
+}
+
+// Up to 1 MiB a settings file is read; one byte more and it is reported,
+// named with its size, and the defaults are used.
+TEST(LoadBufferSettings, AFileOver1MiBIsReportedAndNotRead) {
+  TempDir dir;
+  dir.Write("limit.ini", PaddedIni(MaxSettingsFileBytes));
+  const LoadedSettings read = LoadBufferSettings(dir.File("limit.ini"));
+  EXPECT_EQ(read.settings.DiskBuffer, 16);
+  EXPECT_TRUE(read.messages.empty()) << read.messages.front();
+  dir.Write("over.ini", PaddedIni(MaxSettingsFileBytes + 1));
+  const LoadedSettings over = LoadBufferSettings(dir.File("over.ini"));
+  EXPECT_EQ(over.settings.DiskBuffer, 512);
+  EXPECT_EQ(over.file, SettingsFileState::Unreadable);
+  ASSERT_EQ(over.messages.size(), 1u);
+  EXPECT_NE(over.messages[0].find(dir.File("over.ini")), std::string::npos) << over.messages[0];
+  EXPECT_NE(over.messages[0].find("1048577 bytes, more than the 1048576"), std::string::npos)
+      << over.messages[0];
 }
 
 struct IniCase {

@@ -109,9 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                            Symmetry::Rot180}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The record class is within the pass's memory; a box with no symmetry and
-// as many free cells is far beyond it.
-TEST(SymmetricParentsSizeTest, TakesTheRot90RecordBoxOnly) {
+// The 10 x 10 box with quarter-turn symmetry, where the smallest known
+// orphans lie, is within the pass's memory; a box with no symmetry and as
+// many free cells is far beyond it.
+TEST(SymmetricParentsSizeTest, TakesThe10x10QuarterTurnBoxOnly) {
   const std::optional<size_t> rot90 =
       SymmetricParentBytes(PatternSpace(BoxTemplate::Open(10, 10), Symmetry::Rot90));
   ASSERT_TRUE(rot90.has_value());

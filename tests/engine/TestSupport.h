@@ -4,11 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +260,41 @@ inline uint64_t MatchDigest(TovrelEngine& e, int64_t* records = nullptr) {
   list.Rewind();
   if (records) *records = n;
   return h;
+}
+
+// While it lives, no file of this process grows beyond `bytes`: a write past
+// that fails part way as on a full disk (EFBIG, with SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*signal_)(int) = nullptr;
+};
+
+// A directory that exists but where this process can create no file: a
+// read-only one of `dir`, or for root, whom permissions do not stop, the
+// kernel's /sys.
+inline std::string UnwritableDir(const TempDir& dir) {
+  if (::geteuid() == 0) return "/sys";
+  const std::string path = dir.File("read-only");
+  std::filesystem::create_directory(path);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  return path;
 }
 
 }  // namespace tovrel::test

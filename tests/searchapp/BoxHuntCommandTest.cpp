@@ -3,11 +3,16 @@
 // written whole, are orphans and are written once even when a hunt is taken
 // up again; shards run by GNU parallel together write what one run writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -17,8 +22,8 @@
 #include "commands/BoxHuntCommand.h"
 #include "commands/HuntCommand.h"
 #include "common/PatternFile.h"
-#include "orphans/BitSweep.h"
 #include "hunts/HuntCheckpoint.h"
+#include "orphans/BitSweep.h"
 
 namespace tovrel {
 namespace {
@@ -123,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--template", "empty.txt", "--box", "2x2", "--symmetry", "mirror"}, "no rows"},
         BadOption{{"--template", "letters.txt", "--box", "2x2"}, "letters.txt"},
         BadOption{{"--template", "asymmetric.txt", "--box", "3x2"},
-                  "is a 2x2 template, not --box 3x2"}));
+                  "is a 2x2 template, not --box 3x2"},
+        BadOption{{"--symmetry", "rot90"},
+                  "--symmetry needs --box WIDTHxHEIGHT or --template FILE"},
+        BadOption{{"--height", "6", "--shard", "1/2"}, "--shard needs --box WIDTHxHEIGHT"}));
 
 TEST_F(BoxHuntCommand, WritesEachOrphanWholeWithItsBoxSymmetryAndShard) {
   const Outcome run =
@@ -198,6 +206,146 @@ TEST_F(BoxHuntCommand, RefusesTheCheckpointOfAnotherSearch) {
             std::string::npos)
       << other.err;
   EXPECT_EQ(ReadAll(dir_.File("c")), saved);
+}
+
+// Where a hunt writes is tried before it searches anything: a checkpoint in
+// a missing directory or held by another hunt, finds in a directory where no
+// file can be made. The hunt then writes nothing, neither a find nor a
+// checkpoint, and says why in one line with status 1.
+struct UnwritablePlace {
+  const char* name;
+  const char* checkpoint;  // in the test's directory
+  bool findsWritable;
+  bool checkpointHeld;  // by another hunt
+  const char* mentions;
+};
+
+class UnwritablePlaces : public ::testing::TestWithParam<UnwritablePlace> {};
+
+TEST_P(UnwritablePlaces, AreFoundOutBeforeTheHuntStarts) {
+  TempDir dir;
+  dir.Write("t.txt", OrphanTemplate());
+  const std::string checkpoint = dir.File(GetParam().checkpoint);
+  const std::string finds = GetParam().findsWritable ? dir.File("finds") : test::UnwritableDir(dir);
+  std::optional<CheckpointLock> other;
+  if (GetParam().checkpointHeld) other.emplace(checkpoint);
+  const Outcome run =
+      Hunt({"--template", dir.File("t.txt"), "--out", finds, "--checkpoint", checkpoint});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(GetParam().mentions), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(checkpoint));
+  if (GetParam().findsWritable) {
+    EXPECT_TRUE(!fs::exists(finds) || fs::is_empty(finds));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnwritablePlaces,
+                         ::testing::Values(UnwritablePlace{"CheckpointInAMissingDirectory",
+                                                           "missing/c", true, false,
+                                                           "cannot write the checkpoint "},
+                                           UnwritablePlace{"CheckpointOfAnotherHunt", "c", true,
+                                                           true, "is in use by another hunt"},
+                                           UnwritablePlace{"FindsWhereNoFileCanBeMade", "c", false,
+                                                           false, "cannot write a find into "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged checkpoint is refused: here the finished hunt's orphans counted
+// as none, which would otherwise be taken for a box without orphans.
+TEST_F(BoxHuntCommand, RefusesAChangedCheckpoint) {
+  ASSERT_EQ(Hunt({"--template", Template(), "--out", Out(), "--checkpoint", dir_.File("c")}).status,
+            0);
+  std::string text = ReadAll(dir_.File("c"));
+  const size_t at = text.find("\norphans 16\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 12, "\norphans 0\n");
+  dir_.Write("c", text);
+  const Outcome again =
+      Hunt({"--template", Template(), "--out", Out(), "--checkpoint", dir_.File("c")});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.out, "");
+  EXPECT_NE(again.err.find(dir_.File("c") + " is not a usable checkpoint: its checksum"),
+            std::string::npos)
+      << again.err;
+}
+
+// 16 patterns cannot fill 1000 shards: the hunt says so of an empty one
+// rather than that its patterns have parents.
+TEST_F(BoxHuntCommand, AnEmptyShardIsSaidToHoldNoPattern) {
+  const Outcome run =
+      Hunt({"--box", "4x4", "--symmetry", "rot90", "--shard", "5/1000", "--out", Out()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "searched 0 of 0 patterns: 0 orphans\n"
+            "shard 5/1000 of the 4x4 box with rot90 symmetry holds no pattern: 16 patterns in "
+            "1000 shards leave some of them empty\n");
+}
+
+// A find that the second engine says has a parent is not written: the hunt
+// ends with status 1 and a message naming its position, and its checkpoint
+// keeps the find's patterns to search, so the find is met again.
+TEST_F(BoxHuntCommand, RefusesAFindTheSecondEngineContradicts) {
+  BoxHuntOptions options = ParseBoxHuntOptions(
+      {"--template", Template(), "--out", Out(), "--checkpoint", dir_.File("c")});
+  options.secondEngine = [](int, int, const std::vector<uint8_t>&) { return true; };
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBoxHunt(options, out, err), 1);
+  EXPECT_NE(err.str().find("finds a parent for the orphan at position 32; it is not written"),
+            std::string::npos)
+      << err.str();
+  EXPECT_TRUE(fs::is_empty(Out()));
+  const PatternSpace space(ReadHuntTemplate(Template()), Symmetry::None);
+  const std::optional<HuntState> saved =
+      ReadHuntCheckpoint(dir_.File("c"), HuntIdentity::Of(space, 1, 1), {0, 64});
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->orphans, 0u);
+  EXPECT_TRUE(std::any_of(saved->pending.begin(), saved->pending.end(),
+                          [](const Interval& i) { return i.begin <= 32 && 32 < i.end; }));
+  const Outcome resumed =
+      Hunt({"--template", Template(), "--out", Out(), "--checkpoint", dir_.File("c")});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("searched 64 of 64 patterns: 16 orphans\n"), std::string::npos)
+      << resumed.out;
+  EXPECT_EQ(Finds(Out()).size(), 1u);
+}
+
+// While a hunt runs, its checkpoint is written every checkpointSeconds (60
+// by default; 1 here): the test sees it appear and change before the hunt
+// is stopped. The 7 x 7 box has 2^49 patterns, so nothing else ends the hunt.
+TEST_F(BoxHuntCommand, WritesItsCheckpointWhileItRuns) {
+  BoxHuntOptions options =
+      ParseBoxHuntOptions({"--box", "7x7", "--out", Out(), "--checkpoint", dir_.File("c")});
+  options.checkpointSeconds = 1;
+  std::ostringstream out, err;
+  std::future<int> hunt =
+      std::async(std::launch::async, [&] { return RunBoxHunt(options, out, err); });
+  auto running = [&] {
+    return hunt.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout;
+  };
+  // The checkpoint's text once it differs from `before`; a generous bound
+  // only keeps a broken build from hanging the suite.
+  auto next = [&](const std::string& before) {
+    std::string text = before;
+    for (int i = 0; i < 6000 && running() && text == before; ++i) text = ReadAll(dir_.File("c"));
+    return text;
+  };
+  const std::string first = next(""), second = next(first);
+  const bool stillRunning = running();
+  if (stillRunning) ::kill(::getpid(), SIGINT);
+  EXPECT_TRUE(stillRunning) << "the hunt ended by itself: " << err.str();
+  EXPECT_EQ(hunt.get(), 128 + SIGINT) << err.str();
+  const PatternSpace space(BoxTemplate::Open(7, 7), Symmetry::None);
+  const auto read = [&](const std::string& text) {
+    dir_.Write("copy", text);
+    return ReadHuntCheckpoint(dir_.File("copy"), HuntIdentity::Of(space, 1, 1), {0, space.Total()});
+  };
+  const std::optional<HuntState> early = read(first), later = read(second),
+                                 last = read(ReadAll(dir_.File("c")));
+  ASSERT_TRUE(early && later && last);
+  EXPECT_GT(early->searched, 0u);
+  EXPECT_LT(early->searched, later->searched);
+  EXPECT_LE(later->searched, last->searched);
 }
 
 // The README's recipe for many machines, run here with four local shards:

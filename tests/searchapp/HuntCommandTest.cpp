@@ -150,20 +150,27 @@ void ExpectDescribedFile(const FindLine& find, const std::string& text, std::tim
       << find.path;
   const std::string head = "#C height " + std::to_string(p.height) + "\n#C width " +
                            std::to_string(p.width) + "\n#C ON cells " +
-                           std::to_string(LiveCells(p)) + "\n#C seed " + std::to_string(find.seed) +
-                           "\n#C found ";
+                           std::to_string(LiveCells(p)) + "\n#C found by ";
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  // How: the beam at the find's height, or shrinking an earlier find.
+  const size_t how = head.size();
+  EXPECT_TRUE(text.compare(how, 22, "morvane hunt --height ") == 0 ||
+              text.compare(how, 10, "shrinking ") == 0)
+      << text;
+  const std::string when = "\n#C seed " + std::to_string(find.seed) + "\n#C found ";
+  const size_t at = text.find(when, how);
+  ASSERT_NE(at, std::string::npos) << text;
   std::tm found{};
   const char* rest =
-      ::strptime(text.c_str() + head.size(), "%Y-%m-%d %H:%M:%S UTC, after ", &found);
+      ::strptime(text.c_str() + at + when.size(), "%Y-%m-%d %H:%M:%S UTC, after ", &found);
   ASSERT_NE(rest, nullptr) << text;
-  const std::time_t at = ::timegm(&found);
-  EXPECT_GE(at, from - 1) << text;
-  EXPECT_LE(at, to + 1) << text;
-  EXPECT_EQ(std::string(rest).rfind(find.after + "\nx = " + std::to_string(p.width) +
-                                        ", y = " + std::to_string(p.height) + ", rule = B3/S23\n",
-                                    0),
-            0u)
+  const std::time_t foundAt = ::timegm(&found);
+  EXPECT_GE(foundAt, from - 1) << text;
+  EXPECT_LE(foundAt, to + 1) << text;
+  EXPECT_EQ(std::string(rest).rfind(find.after + " (", 0), 0u) << text;
+  EXPECT_NE(std::string(rest).find(" of processor time)\nx = " + std::to_string(p.width) +
+                                   ", y = " + std::to_string(p.height) + ", rule = B3/S23\n"),
+            std::string::npos)
       << text;
 }
 

@@ -1,5 +1,5 @@
 // `morvane hunt --max-area A`: the plan searches the rot90 boxes that fit,
-// the record box first, then lets beam hunts take turns at the heights whose
+// the 10 x 10 one first, then lets beam hunts take turns at the heights whose
 // widths fit; a short run goes through its stages and says what it found.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::vector<std::string> Boxes(const std::vector<HuntStage>& plan) {
   return boxes;
 }
 
-TEST(MaxAreaPlanTest, SearchesTheRecordBoxFirstWhenItFits) {
+TEST(MaxAreaPlanTest, SearchesThe10x10QuarterTurnBoxFirstWhenItFits) {
   const std::vector<HuntStage> plan = PlanMaxArea(100);
   EXPECT_EQ(Boxes(plan), (std::vector<std::string>{"10x10", "9x9", "8x8", "7x7", "6x6", "5x5"}));
   EXPECT_EQ(plan[0].args, (std::vector<std::string>{"--box", "10x10", "--symmetry", "rot90"}));

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--max-parents", "-3"}, "--max-parents"}, BadOption{{"--seed"}, "needs a value"},
         BadOption{{"--frobnicate"}, "unknown"},
         BadOption{{"--ini", "/nonexistent-directory/morvane.ini"}, "no such file"},
-        BadOption{{"--ini", "/"}, "not a regular file"}));
+        BadOption{{"--ini", "/"}, "not a regular file"},
+        BadOption{{"--ini", ""}, "--ini needs a value"},
+        BadOption{{"--log", ""}, "--log needs a value"}));
 
 struct ShortSearch {
   std::vector<std::string> args;

@@ -1,0 +1,62 @@
+// Where hunts write their finds: a name appears only with its whole file, a
+// failed write leaves nothing behind, and a directory where no file can be
+// made is found out before a hunt starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "LoggedRuns.h"
+#include "TestSupport.h"
+#include "commands/HuntOutput.h"
+
+namespace tovrel {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+const std::string Text = "#C a find\nx = 3, y = 1, rule = B3/S23\n3o!\n";
+
+// A write that fails part way, as on a full disk, leaves no file: neither a
+// cut-short find, which a hunt taken up again would not recognise as its own
+// and would write once more under the next number, nor a temporary one.
+TEST(HuntOutputTest, AFindCutShortLeavesNoFile) {
+  TempDir dir;
+  {
+    const test::FileSizeLimit limit(Text.size() - 5);
+    try {
+      WriteNewFind(dir.Str(), "1x3", Text);
+      FAIL() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot write a find into " + dir.Str()),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+  EXPECT_EQ(WriteFindOnce(dir.Str(), "1x3", Text),
+            std::make_pair(dir.File("orphan-1x3-1.rle"), true));
+  EXPECT_EQ(ReadAll(dir.File("orphan-1x3-1.rle")), Text);
+  EXPECT_EQ(WriteFindOnce(dir.Str(), "1x3", Text),
+            std::make_pair(dir.File("orphan-1x3-1.rle"), false));
+  EXPECT_EQ(WriteNewFind(dir.Str(), "1x3", Text), dir.File("orphan-1x3-2.rle"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+}
+
+TEST(HuntOutputTest, ADirectoryWhereNoFileCanBeMadeIsRefusedAtTheStart) {
+  TempDir dir;
+  const std::string unwritable = test::UnwritableDir(dir);
+  std::ostringstream err;
+  EXPECT_EQ(PrepareHuntOutput(unwritable, "", err), 1);
+  EXPECT_NE(err.str().find("cannot write a find into " + unwritable + ": "), std::string::npos)
+      << err.str();
+  std::ostringstream none;
+  EXPECT_EQ(PrepareHuntOutput(dir.File("finds"), "", none), std::nullopt);
+  EXPECT_EQ(none.str(), "");
+  EXPECT_TRUE(fs::is_empty(dir.File("finds")));
+}
+
+}  // namespace
+}  // namespace tovrel
