@@ -15,15 +15,15 @@ namespace quibbet {
 namespace {
 
 constexpr const char* Usage =
-    "usage: quibbet export LOG --line N [--format lif|rle] -o FILE|-\n"
-    "       quibbet show LOG --line N\n"
+    "usage: quibbet export LOG|- --line N [--format lif|rle] -o FILE|-\n"
+    "       quibbet show LOG|- --line N\n"
     "       quibbet help | --help | --version\n"
     "       quibbet [LOG]      (opens the window, with LOG in it)\n";
 
 constexpr const char* ExportUsage =
-    "usage: quibbet export LOG --line N [--format lif|rle] -o FILE|-\n"
-    "Saves the pattern of line N of the run log LOG as a Life file, with comment lines\n"
-    "describing the run.\n"
+    "usage: quibbet export LOG|- --line N [--format lif|rle] -o FILE|-\n"
+    "Saves the pattern of line N of the run log LOG (- reads standard input) as a Life\n"
+    "file, with comment lines describing the run.\n"
     "\n"
     "  --line N            the line of LOG, counted from 1\n"
     "  --format F          lif (Life 1.05) or rle; without it, rle when FILE ends in .rle\n"
@@ -32,9 +32,9 @@ constexpr const char* ExportUsage =
     "      --version       print the version and exit\n";
 
 constexpr const char* ShowUsage =
-    "usage: quibbet show LOG --line N\n"
-    "Prints the pattern of line N of the run log LOG as rows of o and ., then its size and\n"
-    "its decided and ON cell counts.\n"
+    "usage: quibbet show LOG|- --line N\n"
+    "Prints the pattern of line N of the run log LOG (- reads standard input) as rows of\n"
+    "o and ., then its size and its decided and ON cell counts.\n"
     "\n"
     "  --line N            the line of LOG, counted from 1\n"
     "  -h, --help          print this help and exit\n"
@@ -49,8 +49,9 @@ const char* HelpText(const std::vector<std::string>& args) {
   return Usage;
 }
 
-// The output name that stands for standard output.
-constexpr const char* StandardOutput = "-";
+// The name that stands for standard input as the log and for standard output
+// as the output file; a file of that name is "./-".
+constexpr const char* StandardStream = "-";
 
 struct Options {
   std::string command;
@@ -99,7 +100,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw InputError{"--format takes lif or rle, not " + QuotedPiece(v)};
     } else if ((a == "-o" || a == "--output") && o.command == "export") {
       o.output = value();
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (!a.empty() && a[0] == '-' && a != StandardStream) {
       throw InputError{"unknown option " + QuotedPiece(a)};
     } else if (o.log.empty()) {
       o.log = a;
@@ -110,7 +111,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
   if (o.log.empty()) throw InputError{"no log file given"};
   if (o.line == 0) throw InputError{"no line given (--line N)"};
   if (o.command == "export" && o.output.empty()) throw InputError{"no output file given (-o FILE)"};
-  if (o.output != StandardOutput && IsSameFile(o.output, o.log))
+  const bool outputIsLog =
+      o.log == StandardStream ? IsStandardInput(o.output) : IsSameFile(o.output, o.log);
+  if (o.output != StandardStream && outputIsLog)
     throw InputError{"the output file " + o.output + " is the log being read; choose another name"};
   return o;
 }
@@ -131,15 +134,30 @@ int Flushed(std::ostream& out, std::ostream& err) {
   return 1;
 }
 
+// Why a first word that is no sub-command was not taken: a file given with
+// more words, a path to nothing, or an unknown word.
+std::string NotASubCommand(const std::string& word) {
+  const std::string quoted = QuotedPiece(word, QuotedPathLimit);
+  std::error_code ec;
+  if (std::filesystem::exists(word, ec))
+    return quoted +
+           " is a file: a log opens the window when given alone (quibbet LOG); "
+           "export and show convert its lines";
+  if (word.find_first_of("/.") != std::string::npos) return quoted + ": no such file";
+  return "unknown sub-command " + QuotedPiece(word);
+}
+
 LogDecoder DecodeLine(const Options& o) {
+  const bool fromInput = o.log == StandardStream;
+  const std::string name = fromInput ? "standard input" : o.log;
   std::string bytes, reason;
-  if (!ReadFileBytes(o.log, bytes, reason))
-    throw InputError{"cannot read " + o.log + ": " + reason};
+  if (!(fromInput ? ReadStandardInput(bytes, reason) : ReadFileBytes(o.log, bytes, reason)))
+    throw InputError{"cannot read " + name + ": " + reason};
   const std::vector<std::string> lines = SplitLines(bytes);
   if (o.line > static_cast<int>(lines.size()))
-    throw InputError{o.log + " has " + std::to_string(lines.size()) + " lines, there is no line " +
+    throw InputError{name + " has " + std::to_string(lines.size()) + " lines, there is no line " +
                      std::to_string(o.line)};
-  const std::string where = o.log + " line " + std::to_string(o.line) + ": ";
+  const std::string where = name + " line " + std::to_string(o.line) + ": ";
   LogDecoder decoded;
   try {
     decoded.ParseLogLine(lines[o.line - 1]);
@@ -203,7 +221,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return Flushed(out, err);
   }
   try {
-    if (!IsSubCommand(args[0])) throw InputError{"unknown sub-command " + QuotedPiece(args[0])};
+    if (!IsSubCommand(args[0])) throw InputError{NotASubCommand(args[0])};
     const Options o = ParseOptions(args);
     const LogDecoder decoded = DecodeLine(o);
     if (o.command == "show") {
@@ -220,7 +238,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const LifeFormat format =
         o.format.value_or(EndsWithNoCase(o.output, ".rle") ? LifeFormat::Rle : LifeFormat::Lif);
     const std::string text = BuildLifeFile(decoded, format);
-    if (o.output == StandardOutput) {
+    if (o.output == StandardStream) {
       out << text;
       return Flushed(out, err);
     }

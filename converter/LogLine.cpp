@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quibbet {
 
@@ -46,6 +47,22 @@ BoxShape BoxFor(int cells) {
 }
 
 namespace {
+
+// The first `cells` cells an automatic run decides, as offsets from the
+// search centre: a square spiral from the centre in legs right, up, left and
+// down, leg n taking n / 2 + 1 steps.
+std::vector<SlotOffset> SpiralCells(int cells) {
+  constexpr SlotOffset Steps[] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  std::vector<SlotOffset> spiral{{0, 0}};
+  SlotOffset at{0, 0};
+  for (int leg = 0; int(spiral.size()) < cells; ++leg)
+    for (int step = 0; step < leg / 2 + 1 && int(spiral.size()) < cells; ++step) {
+      at.dx += Steps[leg % 4].dx;
+      at.dy += Steps[leg % 4].dy;
+      spiral.push_back(at);
+    }
+  return spiral;
+}
 
 // Splits at every run of blanks and control characters.
 std::vector<std::string_view> Tokens(std::string_view line) {
@@ -158,6 +175,7 @@ void LogDecoder::ParseLogLine(std::string_view line) {
   if (tokens.empty()) {
     Fields.clear();
     PreviewGrid = {};
+    DecidedGrid = {};
     CellsNeeded = 0;
     OnCells = 0;
     return;
@@ -231,6 +249,10 @@ void LogDecoder::ParseLogLine(std::string_view line) {
     }
   }
 
+  std::array<std::array<uint8_t, GridSize>, GridSize> decided{};
+  for (const SlotOffset& cell : SpiralCells(cellCount))
+    decided[cell.dx + box.centreX][cell.dy + box.centreY] = 1;
+
   std::string time;
   for (size_t t = 1; t <= last; ++t) {
     if (!time.empty()) time += ' ';
@@ -241,6 +263,7 @@ void LogDecoder::ParseLogLine(std::string_view line) {
             std::string(to),        std::string(cells),
             std::string(parents)};
   PreviewGrid = grid;
+  DecidedGrid = decided;
   CellsNeeded = cellCount;
   BoxW = box.w;
   BoxH = box.h;

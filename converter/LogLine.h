@@ -53,12 +53,15 @@ class LogDecoder {
   std::vector<std::string> Fields;
   // [col][row], 1 = ON cell.
   std::array<std::array<uint8_t, GridSize>, GridSize> PreviewGrid{};
+  // [col][row], 1 = a decided cell (ON or OFF); the others of the box are
+  // undecided.
+  std::array<std::array<uint8_t, GridSize>, GridSize> DecidedGrid{};
   int32_t CellsNeeded = 0;  // decided cells; 0 when no line is decoded
   int32_t BoxW = 0;         // box that holds the decided cells
   int32_t BoxH = 0;
   int32_t OnCells = 0;  // ON cells decoded
 
-  // Decodes one line. A blank line clears the fields, the grid and the counts
+  // Decodes one line. A blank line clears the fields, the grids and the counts
   // (the box keeps its size). A line that is not a run-log line raises
   // LogLineError and leaves the state as it was.
   void ParseLogLine(std::string_view line);

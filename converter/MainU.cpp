@@ -26,7 +26,11 @@ namespace {
 constexpr int FontPoints = 8;
 constexpr int PreviewSize = 114;
 constexpr int CellPixels = 8;
+// ON cells green, OFF cells white; both with a grey outline, so OFF cells
+// stand out from the panel. Undecided cells of the box are not drawn.
 const QColor CellColour(0x00, 0x80, 0x00);
+const QColor OffColour(0xFF, 0xFF, 0xFF);
+const QColor OutlineColour(0x80, 0x80, 0x80);
 
 const QString LifFilter = QStringLiteral("Game of Life file (*.lif)");
 const QString RleFilter = QStringLiteral("Run-length encoded (*.rle)");
@@ -206,10 +210,12 @@ void TForm1::DecodeCaretLine() {
   try {
     Decoded.ParseLogLine(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (const LogLineError& e) {
-    // The preview keeps its picture; saving is refused until a good line is chosen.
+    // The preview shows nothing rather than another line's pattern; saving is
+    // refused until a good line is chosen.
     lineProblem_ = QStringLiteral("Line %1 of \"%2\" is not a run-log line: %3.")
                        .arg(block.blockNumber() + 1)
                        .arg(QDir::toNativeSeparators(logPath_), QString::fromStdString(e.what()));
+    ClearPreview();
     showMessage(lineProblem_);
     return;
   }
@@ -218,24 +224,31 @@ void TForm1::DecodeCaretLine() {
 }
 
 void TForm1::DrawPreview() {
-  PreviewBitmap.fill(Qt::transparent);
+  ClearPreview();
+  if (Decoded.CellsNeeded == 0) return;
   {
     QPainter painter(&PreviewBitmap);
+    painter.setPen(OutlineColour);
     for (int row = 0; row < Decoded.BoxH; ++row)
-      for (int col = 0; col < Decoded.BoxW; ++col)
-        if (Decoded.PreviewGrid[col][row])
-          painter.fillRect(col * CellPixels, row * CellPixels, CellPixels, CellPixels, CellColour);
+      for (int col = 0; col < Decoded.BoxW; ++col) {
+        if (!Decoded.DecidedGrid[col][row]) continue;
+        const QRect cell(col * CellPixels, row * CellPixels, CellPixels, CellPixels);
+        painter.fillRect(cell, Decoded.PreviewGrid[col][row] ? CellColour : OffColour);
+        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+      }
   }
   Image1->setPixmap(QPixmap::fromImage(PreviewBitmap));
-  if (Decoded.CellsNeeded != 0) {
-    lbBoundsRect->setText(QString::fromStdString(BoundsText(Decoded.BoxW, Decoded.BoxH)));
-    lbCellsCount->setText(QString::fromStdString(CellsCountText(Decoded.CellsNeeded)));
-    lbONCount->setText(QString::fromStdString(OnCountText(Decoded.OnCells)));
-  } else {
-    lbBoundsRect->clear();
-    lbCellsCount->clear();
-    lbONCount->clear();
-  }
+  lbBoundsRect->setText(QString::fromStdString(BoundsText(Decoded.BoxW, Decoded.BoxH)));
+  lbCellsCount->setText(QString::fromStdString(CellsCountText(Decoded.CellsNeeded)));
+  lbONCount->setText(QString::fromStdString(OnCountText(Decoded.OnCells)));
+}
+
+void TForm1::ClearPreview() {
+  PreviewBitmap.fill(Qt::transparent);
+  Image1->setPixmap(QPixmap::fromImage(PreviewBitmap));
+  lbBoundsRect->clear();
+  lbCellsCount->clear();
+  lbONCount->clear();
 }
 
 LifeFormat TForm1::FormatFor(const QString& path) const {

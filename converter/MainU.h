@@ -40,7 +40,8 @@ class TForm1 : public QWidget {
   QFileDialog* odOpenLog;
   QFileDialog* sdSaveRLE;
 
-  // The preview picture: 8 x 8 pixel green cells on a transparent ground.
+  // The preview picture: 8 x 8 pixel cells, ON green and OFF white, each with
+  // a grey outline, on a transparent ground where cells are undecided.
   QImage PreviewBitmap;
   // The line decoded last.
   LogDecoder Decoded;
@@ -68,6 +69,8 @@ class TForm1 : public QWidget {
 
  private:
   void DecodeCaretLine();
+  // An empty picture and no labels.
+  void ClearPreview();
   LifeFormat FormatFor(const QString& path) const;
 
   QString logPath_;        // the log shown in the memo

@@ -113,6 +113,21 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& rea
   return true;
 }
 
+bool ReadStandardInput(std::string& bytes, std::string& reason) {
+  QFile input;
+  if (!input.open(stdin, QIODevice::ReadOnly)) {
+    reason = input.errorString().toStdString();
+    return false;
+  }
+  const QByteArray data = input.readAll();
+  if (input.error() != QFileDevice::NoError) {
+    reason = input.errorString().toStdString();
+    return false;
+  }
+  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+  return true;
+}
+
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& reason) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
@@ -132,6 +147,13 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool IsStandardInput(const std::string& path) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(STDIN_FILENO, &sa) == 0 && ::stat(path.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace quibbet

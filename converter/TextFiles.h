@@ -13,6 +13,8 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 
 // Reads a whole file; on failure returns false and sets `reason`.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& reason);
+// Reads all of standard input, in the same way.
+bool ReadStandardInput(std::string& bytes, std::string& reason);
 
 // Writes `bytes` to `path`; on failure returns false and sets `reason`.
 // A new name or an existing regular file is replaced through a temporary file,
@@ -24,5 +26,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes, std::stri
 // True when both paths name one existing file: the same device and inode,
 // symbolic links followed, however the paths are spelt.
 bool IsSameFile(const std::string& a, const std::string& b);
+// True when `path` names the file standard input reads.
+bool IsStandardInput(const std::string& path);
 
 }  // namespace quibbet

@@ -5,8 +5,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,10 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: morvane                     (opens the search window)\n"
+    "usage: morvane [FILE]              (opens the search window, with the pattern of FILE)\n"
     "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
-    "                     [--workdir DIR] [--disk-reserve MIB] FILE\n"
-    "       morvane orphan FILE [--witness OUT.rle] [--seconds S]\n"
+    "                     [--workdir DIR] [--disk-reserve MIB] FILE|-\n"
+    "       morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]\n"
     "       morvane search [options]   (morvane search --help lists them)\n"
     "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
     "       morvane hunt --height H [options]   (morvane hunt --help lists them)\n"
@@ -34,6 +36,23 @@ constexpr const char* Usage =
 bool IsSubCommand(const std::string& name) {
   return name == "count" || name == "orphan" || name == "search" || name == "hunt" ||
          name == "play";
+}
+
+// The pattern file a lone word names, for the window to open: a word that is
+// no sub-command, option or help and names something that is there.
+std::optional<std::string> WindowPattern(const std::vector<std::string>& args) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string& name = args[0];
+  if (name.empty() || name[0] == '-' || name == "help" || IsSubCommand(name)) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return std::nullopt;
+  return name;
+}
+
+// A word that is no sub-command but looks like a path (it holds a '/' or a
+// '.') is a file that is not there.
+bool LooksLikePath(const std::string& word) {
+  return word.find_first_of("/.") != std::string::npos;
 }
 
 int RunSubCommand(const std::string& name, const std::vector<std::string>& rest) {
@@ -84,7 +103,8 @@ std::unique_ptr<QApplication> StartWindowToolkit(int& argc, char** argv) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
+  const std::optional<std::string> pattern = WindowPattern(args);
+  if (args.empty() || pattern) {
     const std::unique_ptr<QApplication> toolkit = StartWindowToolkit(argc, argv);
     QApplication& app = *toolkit;
     // A termination signal or the native window destroyed by another client
@@ -99,7 +119,9 @@ int main(int argc, char** argv) {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
         dialog->reject();
     });
-    tovrel::TForm1 window;
+    tovrel::WindowOptions options;
+    options.patternFile = pattern.value_or("");
+    tovrel::TForm1 window(options);
     if (signalled) return 128 + signalled;
     QObject::connect(&endSignals, &tovrel::EndSignals::Raised, &window, &tovrel::TForm1::End);
     QObject::connect(&window, &tovrel::TForm1::Closed, &app, &QCoreApplication::quit);
@@ -120,6 +142,18 @@ int main(int argc, char** argv) {
     return RunSubCommand(args[1], {"--help"});
   if (IsSubCommand(args[0])) return RunSubCommand(args[0], {args.begin() + 1, args.end()});
   if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
-  std::cerr << Usage << "\n";
+  std::error_code ec;
+  if (std::filesystem::exists(args[0], ec)) {
+    std::cerr << "morvane: " << tovrel::QuotedText(args[0])
+              << ": a pattern file opens the window when given alone (morvane FILE)\n";
+    return 2;
+  }
+  if (LooksLikePath(args[0])) {
+    std::cerr << "morvane: " << tovrel::QuotedText(args[0]) << ": no such file\n";
+    return 2;
+  }
+  std::cerr << "morvane: unknown " << (args[0].starts_with("-") ? "option " : "sub-command ")
+            << tovrel::QuotedText(args[0]) << "\n"
+            << Usage << "\n";
   return 2;
 }

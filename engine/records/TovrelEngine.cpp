@@ -273,6 +273,11 @@ void TovrelEngine::ExpandParents(int c) {
 
   TMixedArray& match = lists_.MatchList();
   TMixedArray& other = lists_.OtherList();
+  // The two lists start empty even when no parent is read and nothing is
+  // appended (after an orphan): their old records must not come back as the
+  // parents of a later decision.
+  match.Clear();
+  other.Clear();
   std::array<uint8_t, ProgressInterval> index;
   int progress = 0;
   for (;;) {

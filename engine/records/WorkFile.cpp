@@ -118,12 +118,14 @@ std::pair<std::string, std::string> DistinctMiB(uint64_t a, uint64_t b) {
 
 namespace {
 
-// The keepers alive in this process, for the exit handler. Never destroyed,
-// so the handler can use it whatever else has gone.
+// The keepers and the work directory locks alive in this process, for the
+// exit handler. Never destroyed, so the handler can use it whatever else has
+// gone.
 struct LiveKeepers {
   std::mutex mutex;
   std::vector<WorkFileKeeper*> keepers;
-  pid_t owner = 0;  // the process the keepers belong to
+  std::vector<std::string> locks;  // the lock files held
+  pid_t owner = 0;                 // the process the keepers and locks belong to
 };
 
 LiveKeepers& Live() {
@@ -131,27 +133,38 @@ LiveKeepers& Live() {
   return *live;
 }
 
-// A child forked from a process with live keepers does not own their files.
+// A child forked from a process with live keepers owns neither their files
+// nor the locks. The lock files go last, while this process still holds them
+// (they are let go when it has ended), as a lock's own end does.
 extern "C" void RemoveLiveWorkFiles() {
   LiveKeepers& live = Live();
   if (::getpid() != live.owner) return;
   std::lock_guard lock(live.mutex);
   for (WorkFileKeeper* keeper : live.keepers) keeper->RemoveAllNow();
+  for (const std::string& path : live.locks) ::unlink(path.c_str());
+}
+
+// The registry, with the exit handler in place and owned by this process;
+// the caller holds its mutex.
+LiveKeepers& OwnLive(std::unique_lock<std::mutex>& lock) {
+  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
+  (void)registered;
+  LiveKeepers& live = Live();
+  lock = std::unique_lock(live.mutex);
+  if (live.owner != ::getpid()) {
+    live.keepers.clear();  // inherited by a forked child: not its own
+    live.locks.clear();
+    live.owner = ::getpid();
+  }
+  return live;
 }
 
 }  // namespace
 
 WorkFileKeeper::WorkFileKeeper(std::string dir, int64_t reserveMiB, FileIO& io)
     : dir_(std::move(dir)), shownDir_(ShownDir(dir_)), reserveMiB_(reserveMiB), io_(io) {
-  static const bool registered = std::atexit(RemoveLiveWorkFiles) == 0;
-  (void)registered;
-  LiveKeepers& live = Live();
-  std::lock_guard lock(live.mutex);
-  if (live.owner != ::getpid()) {
-    live.keepers.clear();  // inherited by a forked child: not its own
-    live.owner = ::getpid();
-  }
-  live.keepers.push_back(this);
+  std::unique_lock<std::mutex> lock;
+  OwnLive(lock).keepers.push_back(this);
 }
 
 WorkFileKeeper::~WorkFileKeeper() {
@@ -281,6 +294,17 @@ WorkDirLock::WorkDirLock(const std::string& dir) : path_(JoinPath(dir, "workfile
     if (e.Busy()) throw WorkFileError(path_, "the work directory is in use by another process");
     throw WorkFileError(path_, e.Action(), e.Error());
   }
+  std::unique_lock<std::mutex> live;
+  OwnLive(live).locks.push_back(path_);
+}
+
+// A process that ends through exit() with the lock alive removes the file in
+// its exit handler; otherwise the lock's own end removes it.
+WorkDirLock::~WorkDirLock() {
+  std::lock_guard lock(Live().mutex);
+  if (auto it = std::find(Live().locks.begin(), Live().locks.end(), path_);
+      it != Live().locks.end())
+    Live().locks.erase(it);
 }
 
 }  // namespace tovrel

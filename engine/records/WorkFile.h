@@ -115,11 +115,13 @@ class WorkFileKeeper {
 };
 
 // An exclusive advisory lock on "workfiles.lock" in a work directory, held for
-// the object's lifetime; the file is removed with the lock. Throws
+// the object's lifetime; the file is removed with the lock, and by the exit
+// handler when the process ends through exit() with the lock alive. Throws
 // WorkFileError when another process holds it.
 class WorkDirLock {
  public:
   explicit WorkDirLock(const std::string& dir);
+  ~WorkDirLock();
 
  private:
   std::string path_;

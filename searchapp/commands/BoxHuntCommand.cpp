@@ -69,7 +69,8 @@ std::string RowsByColumns(const PatternSpace& space) {
 std::string Covers(const PatternSpace& space, const BoxHuntOptions& o) {
   std::string what = "the " + std::to_string(space.Width()) + "x" + std::to_string(space.Height()) +
                      " box with " + SymmetryName(space.GetSymmetry()) + " symmetry";
-  if (!o.templateFile.empty()) what = "the completions of the template " + o.templateFile;
+  if (!o.templateFile.empty())
+    what = "the completions of the template " + InputName(o.templateFile);
   if (o.shards > 1)
     what = "shard " + std::to_string(o.shard) + "/" + std::to_string(o.shards) + " of " + what;
   return what;
@@ -109,15 +110,15 @@ PatternSpace HuntSpace(const BoxHuntOptions& options) {
                         ? BoxTemplate::Open(options.box->first, options.box->second)
                         : ReadHuntTemplate(options.templateFile);
   if (options.box && (box.width != options.box->first || box.height != options.box->second))
-    throw std::invalid_argument(options.templateFile + " is a " + std::to_string(box.width) + "x" +
-                                std::to_string(box.height) + " template, not --box " +
-                                std::to_string(options.box->first) + "x" +
+    throw std::invalid_argument(InputName(options.templateFile) + " is a " +
+                                std::to_string(box.width) + "x" + std::to_string(box.height) +
+                                " template, not --box " + std::to_string(options.box->first) + "x" +
                                 std::to_string(options.box->second));
   try {
     return PatternSpace(std::move(box), options.symmetry);
   } catch (const std::invalid_argument& e) {
     if (options.templateFile.empty()) throw;
-    throw std::invalid_argument(options.templateFile + ": " + e.what());
+    throw std::invalid_argument(InputName(options.templateFile) + ": " + e.what());
   }
 }
 

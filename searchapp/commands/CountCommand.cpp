@@ -66,7 +66,7 @@ struct CountOptions {
 
 constexpr const char* CountUsage =
     "usage: morvane count [--engine frontier|records] [--order rows|spiral] [--trace] "
-    "[--workdir DIR] [--disk-reserve MIB] FILE";
+    "[--workdir DIR] [--disk-reserve MIB] FILE|-";
 
 CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   CountOptions o;
@@ -181,7 +181,7 @@ int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisio
     if (!parent) return InterruptGuard::ExitStatus();
     const bool orphan = !*parent;
     if ((!orphan || options.trace) && !Countable(pattern)) {
-      err << "morvane count: " << options.file << ": the " << BoxName(pattern)
+      err << "morvane count: " << InputName(options.file) << ": the " << BoxName(pattern)
           << (orphan ? " is an orphan, but its trace needs" : " has parents, but they need")
           << " an exact count, which takes boxes whose smaller side is at most " << MaxCountSide
           << "\n";
@@ -203,11 +203,12 @@ int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisio
     return 2;
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "morvane count: " << options.file << ": not enough memory for the frontier states\n";
+    err << "morvane count: " << InputName(options.file)
+        << ": not enough memory for the frontier states\n";
     return 1;
   } catch (const std::exception& e) {
     out.flush();
-    err << "morvane count: " << options.file << ": " << e.what() << "\n";
+    err << "morvane count: " << InputName(options.file) << ": " << e.what() << "\n";
     return 1;
   }
   return 0;
@@ -223,7 +224,7 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
     if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
     EngineHooks hooks;
     hooks.ShowMessage = [&](const std::string& m) {
-      err << "morvane count: " << options.file << ": " << m << "\n";
+      err << "morvane count: " << InputName(options.file) << ": " << m << "\n";
     };
     const InterruptGuard signals;
     TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
@@ -238,15 +239,15 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
         return InterruptGuard::ExitStatus();
       }
       if (outcome != Outcome::Decided) {
-        err << "morvane count: " << options.file << ": the decision of (" << d.col << ", " << d.row
-            << ") was refused\n";
+        err << "morvane count: " << InputName(options.file) << ": the decision of (" << d.col
+            << ", " << d.row << ") was refused\n";
         return 1;
       }
       if (options.trace) Trace(out, d, std::to_string(engine.ParentCount()));
     }
     out << "parents: " << engine.ParentCount() << std::endl;
   } catch (const std::exception& e) {
-    err << "morvane count: " << options.file << ": " << e.what() << "\n";
+    err << "morvane count: " << InputName(options.file) << ": " << e.what() << "\n";
     return 1;
   }
   return 0;
@@ -262,7 +263,7 @@ int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostre
   try {
     options = ParseCountOptions(args);
     pattern = ReadPatternFile(options.file);
-    decisions = PatternDecisions(pattern, options.order, options.file, options.engine);
+    decisions = PatternDecisions(pattern, options.order, InputName(options.file), options.engine);
   } catch (const std::invalid_argument& e) {
     err << "morvane count: " << e.what() << " (" << CountUsage << ")\n";
     return 2;

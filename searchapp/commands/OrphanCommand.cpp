@@ -19,7 +19,8 @@ namespace tovrel {
 
 namespace {
 
-constexpr const char* OrphanUsage = "usage: morvane orphan FILE [--witness OUT.rle] [--seconds S]";
+constexpr const char* OrphanUsage =
+    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]";
 
 // The exit status when no answer came within --seconds.
 constexpr int UnknownStatus = 3;
@@ -68,12 +69,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   }
 }
 
-// Checks the parent found against the pattern and writes it.
-void WriteParent(const Pattern& pattern, const std::vector<uint8_t>& values,
-                 const std::vector<uint8_t>& parent, const std::string& path) {
+// The parent found as RLE, once checked against the pattern.
+std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& values,
+                       const std::vector<uint8_t>& parent) {
   if (BoxNextGeneration(pattern.width, pattern.height, parent) != values)
     throw std::logic_error("the parent found does not give the pattern");
-  WriteFile(path, RleText(pattern.width + 2, pattern.height + 2, parent));
+  return RleText(pattern.width + 2, pattern.height + 2, parent);
 }
 
 }  // namespace
@@ -82,9 +83,10 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::string usage =
       std::string(OrphanUsage) +
       "\n"
-      "Prints 'orphan' when no pattern has the box of FILE as its next generation,\n"
-      "otherwise 'has a predecessor'; --witness writes one such pattern, the box\n"
-      "and its one-cell ring, as RLE. Boxes of any size are taken. With --seconds S\n"
+      "Prints 'orphan' when no pattern has the box of FILE (- reads standard input)\n"
+      "as its next generation, otherwise 'has a predecessor'; --witness writes one\n"
+      "such pattern, the box and its one-cell ring, as RLE (- writes it to standard\n"
+      "output after the answer). Boxes of any size are taken. With --seconds S\n"
       "a search that has no answer after S seconds prints 'unknown after S s' and\n"
       "exits with status 3.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
@@ -114,17 +116,24 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return UnknownStatus;
       case PredecessorSolver::Answer::Orphan:
         out << "orphan" << std::endl;
+        if (!out) throw std::runtime_error("cannot write to standard output");
         return 0;
-      case PredecessorSolver::Answer::Parent:
-        if (!options.witness.empty()) WriteParent(pattern, values, search.witness, options.witness);
-        out << "has a predecessor" << std::endl;
+      case PredecessorSolver::Answer::Parent: {
+        const std::string parent =
+            options.witness.empty() ? std::string() : ParentText(pattern, values, search.witness);
+        const bool toOutput = options.witness == StandardInputPath;
+        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent);
+        out << "has a predecessor\n" << (toOutput ? parent : std::string()) << std::flush;
+        if (!out) throw std::runtime_error("cannot write to standard output");
         return 0;
+      }
     }
   } catch (const SolverTooLarge& e) {
     err << "morvane orphan: " << options.file << ": " << e.what() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {
-    err << "morvane orphan: not enough memory for the search of " << options.file << "\n";
+    err << "morvane orphan: not enough memory for the search of " << InputName(options.file)
+        << "\n";
     return 1;
   } catch (const std::exception& e) {
     err << "morvane orphan: " << e.what() << "\n";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace tovrel {
 namespace {
@@ -540,10 +541,38 @@ std::string ReadRegularFile(const std::string& path) {
   }
 }
 
+// Everything on standard input, up to the size a pattern file may have.
+std::string ReadStandardInput() {
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailToRead(StandardInputName);
+    if (n == 0) return text;
+    text.append(buffer, size_t(n));
+    if (int64_t(text.size()) > MaxPatternFileBytes)
+      Fail(StandardInputName,
+           "more than the " + std::to_string(MaxPatternFileBytes) + " bytes of a pattern file");
+  }
+}
+
+// The text of a pattern file, or of standard input for "-", and the name
+// messages give it.
+std::pair<std::string, std::string> ReadInput(const std::string& path) {
+  if (path == StandardInputPath) return {ReadStandardInput(), StandardInputName};
+  return {ReadRegularFile(path), path};
+}
+
 }  // namespace
 
+std::string InputName(const std::string& path) {
+  return path == StandardInputPath ? StandardInputName : path;
+}
+
 Pattern ReadPatternFile(const std::string& path) {
-  return ParsePattern(ReadRegularFile(path), path);
+  const auto [text, name] = ReadInput(path);
+  return ParsePattern(text, name);
 }
 
 BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name) {
@@ -578,7 +607,8 @@ BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name) 
 }
 
 BoxTemplate ReadHuntTemplate(const std::string& path) {
-  return ParseHuntTemplate(ReadRegularFile(path), path);
+  const auto [text, name] = ReadInput(path);
+  return ParseHuntTemplate(text, name);
 }
 
 namespace {

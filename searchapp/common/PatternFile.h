@@ -35,10 +35,19 @@ struct Pattern {
   bool At(int col, int row) const { return live[size_t(row) * width + col]; }
 };
 
+// The file name that stands for standard input (and for standard output where
+// a command writes a pattern), and the name messages give standard input.
+constexpr const char* StandardInputPath = "-";
+constexpr const char* StandardInputName = "standard input";
+
+// The name messages give a pattern file: "standard input" for "-".
+std::string InputName(const std::string& path);
+
 // Parses the text of a pattern file; `name` is used in error messages.
 Pattern ParsePattern(const std::string& text, const std::string& name);
-// Reads and parses a regular file; throws PatternError naming the file and the
-// problem. Directories, devices and FIFOs are refused without being read.
+// Reads and parses a regular file, or standard input for "-" (a file named
+// "-" is "./-"); throws PatternError naming the file and the problem.
+// Directories, devices and FIFOs given by name are refused without being read.
 Pattern ReadPatternFile(const std::string& path);
 
 // "W x H box", for messages.
@@ -49,6 +58,7 @@ std::string BoxName(const Pattern& pattern);
 // has the same width; the rows make the box (at most MaxHuntBoxSide a side).
 // Throws PatternError naming the file, the line and the problem.
 BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name);
+// Reads a template file, or standard input for "-", as ReadPatternFile does.
 BoxTemplate ReadHuntTemplate(const std::string& path);
 
 // A pattern as RLE with the header "x = W, y = H, rule = B3/S23".

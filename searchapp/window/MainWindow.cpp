@@ -1,16 +1,24 @@
 #include "window/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "common/AppPaths.h"
+#include "common/BoardPattern.h"
 #include "common/RunLog.h"
 #include "records/Recommendation.h"
 #include "records/WorkFile.h"
@@ -27,11 +36,12 @@
 namespace tovrel {
 namespace {
 
-// The outer size the window opens with: room for the board and the controls
-// beside it, and the Check row below the board. Where the platform reports no
-// frame (offscreen, or before the window manager has framed it) the client
-// area is this size less a sizeable frame of 4-pixel borders and a 19-pixel
-// caption.
+// The outer size the window opens with, without its menu bar: room for the
+// board and the controls beside it, and the Check row below the board. The
+// menu bar adds its own height above the client area. Where the platform
+// reports no frame (offscreen, or before the window manager has framed it)
+// the client area is this size less a sizeable frame of 4-pixel borders and a
+// 19-pixel caption.
 constexpr int OuterWidth = 578;
 constexpr int CheckRowHeight = 32;
 constexpr int OuterHeight = 510 + CheckRowHeight;
@@ -50,6 +60,10 @@ constexpr uint32_t WitnessOutline = 0x404040;
 constexpr const char* OrphanText = "orphan";
 constexpr const char* ParentText = "has a predecessor";
 constexpr const char* CheckingText = "checking";
+// What a pasted pattern and the clipboard are called in messages.
+constexpr const char* ClipboardName = "Clipboard";
+const QString PatternFilter =
+    "Life patterns (*.rle *.cells *.lif *.life *.txt);;RLE (*.rle);;All files (*)";
 
 QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
@@ -126,6 +140,21 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
     ShowMessage = [](QWidget* parent, const QString& text) {
       QMessageBox::warning(parent, "Tovrel", text);
     };
+  ChoosePatternToOpen = options_.choosePatternToOpen;
+  if (!ChoosePatternToOpen)
+    ChoosePatternToOpen = [](QWidget* parent) {
+      return QFileDialog::getOpenFileName(parent, "Open pattern", QString(), PatternFilter);
+    };
+  ChoosePatternToSave = options_.choosePatternToSave;
+  if (!ChoosePatternToSave)
+    ChoosePatternToSave = [](QWidget* parent) {
+      QFileDialog dialog(parent, "Save pattern", QString(), "RLE (*.rle);;All files (*)");
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setDefaultSuffix("rle");
+      return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                 ? dialog.selectedFiles().first()
+                 : QString();
+    };
   CreateControls();
 
   // Start-up: run log name, settings, reference curve, generator, Clear.
@@ -141,6 +170,7 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
   CheckLog();
   random_.Seed(options_.seed ? *options_.seed : ClockSeed());
   ClearSearchAndCounters();
+  startingUp_ = false;
 }
 
 TForm1::~TForm1() {
@@ -154,9 +184,10 @@ void TForm1::CreateControls() {
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   move(192, 178);
-  resize(DefaultClientWidth, DefaultClientHeight);
+  ClientArea = new QWidget(this);
+  QWidget* const client = ClientArea;
 
-  Pole = new BoardGrid(BoardSize, CellSize, this);
+  Pole = new BoardGrid(BoardSize, CellSize, client);
   Pole->setGeometry(8, 8, 465, 465);
   QPalette aqua = Pole->palette();
   aqua.setColor(QPalette::Base, QColor(0, 255, 255));
@@ -166,29 +197,29 @@ void TForm1::CreateControls() {
   };
   Pole->onMouseDown = [this](Qt::MouseButton b, QPoint pos) { PoleMouseDown(b, pos); };
 
-  auto button = [this](int left, int top, const QString& text) {
-    auto* b = new QPushButton(text, this);
+  auto button = [client](int left, int top, const QString& text) {
+    auto* b = new QPushButton(text, client);
     b->setGeometry(left, top, 75, 25);
     return b;
   };
   btClear = button(480, 10, "Clear");
   connect(btClear, &QPushButton::clicked, this, &TForm1::btClearClick);
 
-  Label5 = MakeLabel(this, 480, 43, "ON:");
-  Label1 = MakeLabel(this, 528, 43, "0");
-  Label6 = MakeLabel(this, 480, 59, "OFF:");
-  Label2 = MakeLabel(this, 528, 59, "0");
-  Label7 = MakeLabel(this, 480, 76, "ON+OFF:");
-  Label3 = MakeLabel(this, 528, 76, "0");
-  Label8 = MakeLabel(this, 480, 91, "Gen 0:");
-  Label4 = MakeLabel(this, 528, 91, "0");
-  Label10 = MakeLabel(this, 480, 112, "Parents count:");
-  Label9 = MakeLabel(this, 480, 128, " ");
-  Label11 = MakeLabel(this, 480, 146, "Old value");
-  Label12 = MakeLabel(this, 480, 162, " ");
+  Label5 = MakeLabel(client, 480, 43, "ON:");
+  Label1 = MakeLabel(client, 528, 43, "0");
+  Label6 = MakeLabel(client, 480, 59, "OFF:");
+  Label2 = MakeLabel(client, 528, 59, "0");
+  Label7 = MakeLabel(client, 480, 76, "ON+OFF:");
+  Label3 = MakeLabel(client, 528, 76, "0");
+  Label8 = MakeLabel(client, 480, 91, "Gen 0:");
+  Label4 = MakeLabel(client, 528, 91, "0");
+  Label10 = MakeLabel(client, 480, 112, "Parents count:");
+  Label9 = MakeLabel(client, 480, 128, " ");
+  Label11 = MakeLabel(client, 480, 146, "Old value");
+  Label12 = MakeLabel(client, 480, 162, " ");
 
-  auto checkBox = [this](int top, const QString& text) {
-    auto* c = new QCheckBox(text, this);
+  auto checkBox = [client](int top, const QString& text) {
+    auto* c = new QCheckBox(text, client);
     c->setGeometry(480, top, 81, 17);
     return c;
   };
@@ -197,11 +228,11 @@ void TForm1::CreateControls() {
   connect(cbRandCorr, &QCheckBox::toggled, this, &TForm1::cbRandCorrClick);
   cbAutoCalc = checkBox(220, "AutoRestart");
 
-  Label13 = MakeLabel(this, 488, 240, "OFF Odds");
-  Label14 = MakeLabel(this, 480, 252, "From");
-  Label15 = MakeLabel(this, 520, 252, "To");
-  auto spinEdit = [this](int left, int top, int minimum, int maximum) {
-    auto* s = new SpinEdit(this);
+  Label13 = MakeLabel(client, 488, 240, "OFF Odds");
+  Label14 = MakeLabel(client, 480, 252, "From");
+  Label15 = MakeLabel(client, 520, 252, "To");
+  auto spinEdit = [client](int left, int top, int minimum, int maximum) {
+    auto* s = new SpinEdit(client);
     s->setGeometry(left, top, 41, 22);
     s->setRange(minimum, maximum);
     s->setValue(0);
@@ -217,36 +248,30 @@ void TForm1::CreateControls() {
   Label15->hide();
   seFrom->hide();
 
-  Label16 = MakeLabel(this, 477, 293, "Recommended:");
-  PaintBox1 = new ColourBox(this);
+  Label16 = MakeLabel(client, 477, 293, "Recommended:");
+  PaintBox1 = new ColourBox(client);
   PaintBox1->setGeometry(554, 295, 10, 10);
   PaintBox1->SetColour(palette().color(QPalette::Button));
   PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
 
-  Label20 = MakeLabel(this, 478, 322, "Blunder %");
+  Label20 = MakeLabel(client, 478, 322, "Blunder %");
   seBlunder = spinEdit(526, 318, 0, 99);
 
-  Label17 = MakeLabel(this, 480, 345, "Limits:");
-  auto edit = [this](int top) {
-    auto* e = new FilterEdit(this);
+  Label17 = MakeLabel(client, 480, 345, "Limits:");
+  auto edit = [client](int top) {
+    auto* e = new FilterEdit(client);
     e->setGeometry(480, top, 80, 21);
     e->setText("0");
     return e;
   };
-  Label18 = MakeLabel(this, 480, 358, "Factor");
+  Label18 = MakeLabel(client, 480, 358, "Factor");
   edFactor = edit(371);
   edFactor->onKeyPress = [this](QChar& key) { edFactorKeyPress(key); };
   edFactor->onExit = [this] { edFactorExit(); };
-  Label19 = MakeLabel(this, 480, 395, "AddMember");
+  Label19 = MakeLabel(client, 480, 395, "AddMember");
   edAddMember = edit(411);
   edAddMember->onKeyPress = [this](QChar& key) { edAddMemberKeyPress(key); };
   edAddMember->onExit = [this] { edAddMemberExit(); };
-
-  // Beside the Limits label, where the Factor field leaves room.
-  seCells = spinEdit(520, 346, 1, SpiralLength);
-  seCells->SetMaxLength(3);
-  seCells->setToolTip("Cells: a run is complete after this many cells of the spiral (1..196)");
-  seCells->setAccessibleName("Cells");
 
   btStart = button(480, 445, "Start");
   connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
@@ -254,7 +279,14 @@ void TForm1::CreateControls() {
   btCheck = button(8, 480, "Check");
   btCheck->setToolTip("Whether any pattern has the decided cells as its next generation");
   connect(btCheck, &QPushButton::clicked, this, &TForm1::btCheckClick);
-  Label21 = MakeLabel(this, 90, 486, " ");
+  Label21 = MakeLabel(client, 90, 486, " ");
+
+  // In the Check row below Start, the run setting with its caption.
+  lbCells = MakeLabel(client, 480, 486, "Cells:");
+  seCells = spinEdit(520, 482, 1, SpiralLength);
+  seCells->SetMaxLength(3);
+  seCells->setToolTip("A run is complete after this many cells of the spiral (1..196)");
+  lbCells->setBuddy(seCells);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(200);
@@ -267,7 +299,30 @@ void TForm1::CreateControls() {
                       cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells,    btCheck};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Pole->setFocus();
+  CreateMenu();
   ChooseFont();
+  resize(DefaultClientWidth, DefaultClientHeight + MenuBar->sizeHint().height());
+  PlaceMenuAndClient();
+}
+
+// The menu bar above the client area: patterns in and out. The shortcuts
+// work wherever the focus is, except that an edit field keeps its own copy
+// and paste.
+void TForm1::CreateMenu() {
+  MenuBar = new QMenuBar(this);
+
+  QMenu* file = MenuBar->addMenu("&File");
+  acOpen = file->addAction("&Open pattern...", this, &TForm1::acOpenClick);
+  acOpen->setShortcut(QKeySequence::Open);
+  acSave = file->addAction("&Save pattern...", this, &TForm1::acSaveClick);
+  acSave->setShortcut(QKeySequence::Save);
+  file->addSeparator();
+  file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
+  QMenu* edit = MenuBar->addMenu("&Edit");
+  acCopy = edit->addAction("&Copy pattern", this, &TForm1::acCopyClick);
+  acCopy->setShortcut(QKeySequence::Copy);
+  acPaste = edit->addAction("&Paste pattern", this, &TForm1::acPasteClick);
+  acPaste->setShortcut(QKeySequence::Paste);
 }
 
 // The window's 8-point font: the desktop's own font where every text fits its
@@ -283,7 +338,7 @@ void TForm1::ChooseFont() {
       font.setStyleHint(QFont::SansSerif);
       font.setStretch(stretch);
       setFont(font);
-      for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+      for (QLabel* label : ClientArea->findChildren<QLabel*>()) label->adjustSize();
       if (TextsFit()) return;
     }
   }
@@ -292,12 +347,18 @@ void TForm1::ChooseFont() {
 // Each label with the widest text it shows.
 std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
   std::vector<std::pair<QLabel*, QString>> texts;
-  for (QLabel* label : findChildren<QLabel*>()) {
+  for (QLabel* label : ClientArea->findChildren<QLabel*>()) {
     QString text = label->text();
     if (label == Label1 || label == Label2 || label == Label3 || label == Label4)
       text = WidestCellCount;
     if (label == Label9 || label == Label12) text = WidestParentCount;
-    if (label == Label21) text = ParentText;
+    if (label == Label21) {
+      const QString paste =
+          QString::fromStdString(PasteProgress(BoardSize * BoardSize, BoardSize * BoardSize));
+      const QFontMetrics metrics(label->font());
+      text = metrics.horizontalAdvance(paste) > metrics.horizontalAdvance(ParentText) ? paste
+                                                                                      : ParentText;
+    }
     texts.emplace_back(label, text);
   }
   return texts;
@@ -309,7 +370,7 @@ std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
 bool TForm1::TextsFit() const {
   const QRect client(0, 0, MinClientWidth, MinClientHeight);
   std::vector<QRect> taken;
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* child : ClientArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (auto* button = qobject_cast<QAbstractButton*>(child); button && !CaptionFits(button))
       return false;
     if (!qobject_cast<QLabel*>(child)) taken.push_back(child->geometry());
@@ -324,22 +385,46 @@ bool TForm1::TextsFit() const {
   return true;
 }
 
+// The menu bar across the top, the client area below it: the controls keep
+// their places in the client area whatever the window's size.
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceMenuAndClient();
+}
+
+void TForm1::PlaceMenuAndClient() {
+  const int menuHeight = MenuBar->sizeHint().height();
+  MenuBar->setGeometry(0, 0, width(), menuHeight);
+  ClientArea->setGeometry(0, menuHeight, width(), std::max(height() - menuHeight, 0));
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!fitted_) {
     fitted_ = true;
     QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+    QTimer::singleShot(0, this, &TForm1::ShowStartUp);
   }
 }
 
 // Once the window manager has framed the window, the client area is sized so
-// that the frame's outer size is OuterWidth x OuterHeight.
+// that the frame's outer size is OuterWidth x OuterHeight, and the menu bar's
+// height more.
 void TForm1::FitOuterSize() {
   const int frameWidth = frameGeometry().width() - geometry().width();
   const int frameHeight = frameGeometry().height() - geometry().height();
   if (frameWidth == 0 && frameHeight == 0) return;
+  const int menuHeight = MenuBar->sizeHint().height();
   resize(std::max(OuterWidth - frameWidth, MinClientWidth),
-         std::max(OuterHeight - frameHeight, MinClientHeight));
+         std::max(OuterHeight - frameHeight, MinClientHeight) + menuHeight);
+}
+
+// What start-up had to say, over the window now that it is there; then the
+// pattern file given on the command line.
+void TForm1::ShowStartUp() {
+  for (const std::string& message : std::exchange(startUpMessages_, {})) ShowError(message);
+  if (!options_.patternFile.empty())
+    OpenPatternFile(QFile::decodeName(options_.patternFile.c_str()));
 }
 
 bool TForm1::EnsureSearch() {
@@ -379,7 +464,16 @@ std::optional<uint32_t> TForm1::IndicatorColour() const {
 }
 
 bool TForm1::Idle() const {
-  return !search_ || (!search_->engine.Busy() && !search_->autoRun.Running());
+  return !search_ || (!search_->engine.Busy() && !search_->autoRun.Running() && !pasting_);
+}
+
+// Whether a command that changes or reads the whole board may run now; when
+// not, one message says what it waits for.
+bool TForm1::Idle(const char* command) {
+  if (Idle()) return true;
+  ShowError(std::string(command) +
+            " waits for the work in progress (a run, a decision or a paste); Clear stops it.");
+  return false;
 }
 
 BiasSettings TForm1::Bias() const {
@@ -422,8 +516,9 @@ void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
   if (!EnsureSearch()) return;
   TovrelEngine& engine = search_->engine;
   // An expansion in progress (of an automatic run) is processing events: the
-  // engine takes no second decision, so the click is ignored.
-  if (engine.Busy()) return;
+  // engine takes no second decision, so the click is ignored; so is one
+  // between the cells of a paste.
+  if (engine.Busy() || pasting_) return;
   const QPoint cell = Pole->CellAt(pos);
   Pole->SetCurrentCell(cell);
   if (button != Qt::LeftButton && button != Qt::RightButton) return;
@@ -432,15 +527,19 @@ void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
   const bool hadFocus = Pole->hasFocus();
   Pole->setEnabled(false);
   Outcome outcome = Outcome::Busy;
+  std::string failure;
   try {
     outcome = engine.SetCell(cell.x(), cell.y(), button == Qt::LeftButton ? 1 : 0);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    failure = e.what();
   }
   Pole->setEnabled(true);
   if (hadFocus) Pole->setFocus();
   Pole->update();
+  // A failed decision has been rolled back: its message stands beside the
+  // count from before it, not the last progress value.
   ShowCounters();
+  if (!failure.empty()) ShowError(failure);
   if (cbAutoCorr->isChecked() && outcome != Outcome::Busy && outcome != Outcome::Cancelled &&
       !Timer1->isActive())
     Timer1->start();
@@ -448,19 +547,21 @@ void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
 
 void TForm1::Timer1Timer() {
   Timer1->stop();
-  if (!search_) return;
+  if (!search_ || pasting_) return;
   TovrelEngine& engine = search_->engine;
   const QPoint cell = Pole->CurrentCell();
   const uint8_t s = engine.Table().BoardAt(cell.x(), cell.y());
+  std::string failure;
   if (search_->recommendation.Colour() != CellColours[s & 3] && (s == StateOn || s == StateOff)) {
     try {
       engine.SetCell(cell.x(), cell.y(), s == StateOn ? 0 : 1);
     } catch (const std::exception& e) {
-      ShowError(e.what());
+      failure = e.what();
     }
     Pole->update();
   }
   ShowCounters();
+  if (!failure.empty()) ShowError(failure);
 }
 
 void TForm1::ClearSearchAndCounters() {
@@ -471,6 +572,7 @@ void TForm1::ClearSearchAndCounters() {
       ShowError(e.what());
     }
   }
+  pasteStop_ = true;
   DropStaleCheck();
   Pole->SetCurrentCell({CentreCol, CentreRow});
   for (QLabel* label : {Label1, Label2, Label3, Label4}) SetLabel(label, "0");
@@ -503,6 +605,14 @@ void TForm1::CheckLog() {
 
 void TForm1::btStartClick() {
   if (!EnsureSearch()) return;
+  if (pasting_) {
+    // The run begins with Clear, which stops the paste; it starts once the
+    // paste has unwound.
+    ClearSearchAndCounters();
+    startPending_ = true;
+    QTimer::singleShot(0, this, &TForm1::StartWhenIdle);
+    return;
+  }
   startPending_ = false;
   CheckLog();
   RunResult result;
@@ -526,7 +636,7 @@ void TForm1::btStartClick() {
 
 void TForm1::StartWhenIdle() {
   if (!startPending_) return;  // Clear was pressed meanwhile
-  if (search_ && search_->engine.Busy()) {
+  if (search_ && (search_->engine.Busy() || pasting_)) {
     QTimer::singleShot(10, this, &TForm1::StartWhenIdle);
     return;
   }
@@ -547,11 +657,12 @@ void TForm1::btCheckClick() {
   }
   SetLabel(Label21, CheckingText);
   checkStop_ = false;
-  checker_ = std::thread([this, question = *checked_, number = checkNumber_] {
+  const auto ask = options_.askBoard ? options_.askBoard : AskBoard;
+  checker_ = std::thread([this, ask, question = *checked_, number = checkNumber_] {
     PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
     std::string error;
     try {
-      search = AskBoard(question, [this] { return checkStop_.load(); });
+      search = ask(question, [this] { return checkStop_.load(); });
     } catch (const std::bad_alloc&) {
       error = "Not enough memory to check the decided cells";
     } catch (const std::exception& e) {
@@ -597,6 +708,131 @@ void TForm1::DropStaleCheck() {
   StopCheck();
   SetLabel(Label21, " ");
   Pole->update();
+}
+
+std::string TForm1::PasteProgress(size_t done, size_t total) const {
+  return "pasting: " + std::to_string(done) + " of " + std::to_string(total) + " cells";
+}
+
+void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
+  if (!EnsureSearch() || !Idle("Paste")) return;
+  TovrelEngine& engine = search_->engine;
+  PastePlan plan;
+  try {
+    const QPoint corner = Pole->CurrentCell();
+    plan = PlanPaste(pattern, {corner.x(), corner.y()}, engine.Table(), name);
+  } catch (const PatternError& e) {
+    ShowError(e.what());
+    return;
+  }
+  // A paste is a manual decision of many cells: the board takes no clicks
+  // meanwhile, and neither AutoCorrect nor AutoRestart acts on it.
+  Timer1->stop();
+  Timer2->stop();
+  startPending_ = false;
+  pasting_ = true;
+  pasteStop_ = false;
+  const bool hadFocus = Pole->hasFocus();
+  Pole->setEnabled(false);
+  size_t done = 0;
+  std::string failure;
+  for (const Decision& d : plan.decisions) {
+    SetLabel(Label21, QString::fromStdString(PasteProgress(done, plan.decisions.size())));
+    Pole->SetCurrentCell({d.col, d.row});
+    Outcome outcome = Outcome::Busy;
+    try {
+      outcome = engine.SetCell(d.col, d.row, d.value);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (outcome != Outcome::Decided && outcome != Outcome::Flipped) break;
+    ++done;
+    ShowCounters();
+    // As an automatic run, a paste stops before its work files eat the disk.
+    if (engine.ParentCount() > limits_.MaxParents) {
+      failure = std::to_string(engine.ParentCount()) +
+                " parents are more than MaxParents in the settings file (" +
+                std::to_string(limits_.MaxParents) + "); the cells pasted so far stay decided";
+      break;
+    }
+    ProcessEvents();
+    if (pasteStop_) break;
+  }
+  pasting_ = false;
+  Pole->setEnabled(true);
+  if (hadFocus) Pole->setFocus();
+  Pole->update();
+  SetLabel(Label21, " ");
+  ShowCounters();
+  if (!failure.empty())
+    ShowError(name + ": the paste stopped after " + std::to_string(done) + " of " +
+              std::to_string(plan.decisions.size()) + " cells: " + failure);
+}
+
+void TForm1::OpenPatternFile(const QString& path) {
+  Pattern pattern;
+  try {
+    pattern = ReadPatternFile(QFile::encodeName(path).toStdString());
+  } catch (const PatternError& e) {
+    ShowError(e.what());
+    return;
+  }
+  PastePattern(pattern, QDir::toNativeSeparators(path).toStdString());
+}
+
+void TForm1::acOpenClick() {
+  if (!Idle("Open pattern")) return;
+  const QString path = ChoosePatternToOpen(this);
+  if (!path.isEmpty()) OpenPatternFile(path);
+}
+
+void TForm1::acPasteClick() {
+  if (!Idle("Paste")) return;
+  const QString text = QGuiApplication::clipboard()->text();
+  if (text.trimmed().isEmpty()) {
+    ShowError(
+        "The clipboard holds no text to paste: copy a pattern as RLE, plain text or Life "
+        "1.05 or 1.06 first.");
+    return;
+  }
+  Pattern pattern;
+  try {
+    pattern = ParsePattern(text.toStdString(), ClipboardName);
+  } catch (const PatternError& e) {
+    ShowError(e.what());
+    return;
+  }
+  PastePattern(pattern, ClipboardName);
+}
+
+// The decided cells as RLE with their parent count; empty, after a message,
+// when there is nothing to write or the count is still being worked out.
+std::string TForm1::DecidedCellsText(const char* command) {
+  if (!EnsureSearch() || !Idle(command)) return {};
+  const TovrelEngine& engine = search_->engine;
+  const std::string text = DecidedCellsRle(
+      DecidedCellsQuestion(engine.Table()),
+      engine.ParentCountKnown() ? std::optional(engine.ParentCount()) : std::nullopt);
+  if (text.empty()) ShowError(std::string(command) + ": no cell is decided.");
+  return text;
+}
+
+void TForm1::acCopyClick() {
+  const std::string text = DecidedCellsText("Copy");
+  if (!text.empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+// The file is replaced only once the new text is completely written.
+void TForm1::acSaveClick() {
+  const std::string text = DecidedCellsText("Save pattern");
+  if (text.empty()) return;
+  const QString path = ChoosePatternToSave(this);
+  if (path.isEmpty()) return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
+      !file.commit())
+    ShowError("Cannot save the pattern to " + QDir::toNativeSeparators(path).toStdString() + ": " +
+              file.errorString().toStdString());
 }
 
 void TForm1::Timer2Timer() {
@@ -702,6 +938,10 @@ void TForm1::ProcessEvents() {
 }
 
 void TForm1::ShowError(const std::string& message) {
+  if (startingUp_) {
+    startUpMessages_.push_back(message);
+    return;
+  }
   ShowMessage(this, QString::fromStdString(message));
 }
 
@@ -715,6 +955,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   StopCheck();
   SetLabel(Label21, " ");
   if (!Idle()) {
+    pasteStop_ = true;
     search_->engine.ClearSearch();
     event->ignore();
     QTimer::singleShot(10, this, &TForm1::End);

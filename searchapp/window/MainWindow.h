@@ -17,12 +17,15 @@
 
 #include "common/AutoRun.h"
 #include "common/BoardCheck.h"
+#include "common/PatternFile.h"
 #include "records/Global.h"
 #include "records/Random.h"
 #include "window/WindowControls.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 
@@ -37,6 +40,16 @@ struct WindowOptions {
   // Shows an error or a notice; a warning box when empty. Set in tests so they
   // never wait on a modal dialog.
   std::function<void(QWidget* parent, const QString& text)> showMessage;
+  // Ask for the pattern file to open and the name to save the pattern under;
+  // an empty answer means cancelled. File dialogs when empty; set in tests.
+  std::function<QString(QWidget* parent)> choosePatternToOpen;
+  std::function<QString(QWidget* parent)> choosePatternToSave;
+  // A pattern file to open once the window is shown; none when empty.
+  std::string patternFile;
+  // Answers Check off the window's thread; AskBoard when empty. Set in tests
+  // to make a check fail.
+  std::function<PredecessorSearch(const BoardQuestion&, const std::function<bool()>& stop)>
+      askBoard;
 };
 
 class TForm1 : public QWidget, public AutoRunHost {
@@ -46,6 +59,11 @@ class TForm1 : public QWidget, public AutoRunHost {
   explicit TForm1(WindowOptions options = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The menu bar above the controls, its commands, and the client area below
+  // it that holds every other control at its place.
+  QMenuBar* MenuBar;
+  QAction *acOpen, *acSave, *acCopy, *acPaste;
+  QWidget* ClientArea;
   // The controls.
   BoardGrid* Pole;
   QPushButton* btClear;
@@ -56,8 +74,10 @@ class TForm1 : public QWidget, public AutoRunHost {
   SpinEdit *seFrom, *seOdds, *seBlunder;
   ColourBox* PaintBox1;
   FilterEdit *edFactor, *edAddMember;
-  // Cells a run decides before it is complete; the settings file's Cells at start.
+  // Cells a run decides before it is complete, the settings file's Cells at
+  // start, and its caption; in the Check row, below Start.
   SpinEdit* seCells;
+  QLabel* lbCells;
   QPushButton* btStart;
   // Below the board: asks whether the decided cells have a parent at all, and
   // shows the answer in Label21.
@@ -69,6 +89,7 @@ class TForm1 : public QWidget, public AutoRunHost {
   double Factor = 0;
   int32_t AddMember = 0;
   std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+  std::function<QString(QWidget*parent)> ChoosePatternToOpen, ChoosePatternToSave;
 
   // The engine and the automatic run; null while the work directory could not
   // be opened (each command tries again).
@@ -82,6 +103,8 @@ class TForm1 : public QWidget, public AutoRunHost {
   // The indicator's colour as 0x00BBGGRR; empty before the first decision.
   std::optional<uint32_t> IndicatorColour() const;
   const std::string& LogFileName() const { return logFile_; }
+  // Whether a pasted or opened pattern is being decided.
+  bool Pasting() const { return pasting_; }
 
   // Handlers.
   void PoleMouseDown(Qt::MouseButton button, QPoint pos);
@@ -99,6 +122,22 @@ class TForm1 : public QWidget, public AutoRunHost {
   void edFactorExit();
   void edAddMemberKeyPress(QChar& key);
   void edAddMemberExit();
+  void acOpenClick();
+  void acSaveClick();
+  void acCopyClick();
+  void acPasteClick();
+
+  // Places a pattern at the current cell (centred when it does not fit there)
+  // and decides every cell of its box, one cell at a time, on the window's
+  // thread: the counters show progress, Clear stops it. A pattern that does
+  // not fit gets one message naming `name` and leaves the board as it was.
+  // The paste stops, with a message, at a work-file failure or once the
+  // parent count exceeds the settings file's MaxParents, keeping the cells
+  // decided so far.
+  void PastePattern(const Pattern& pattern, const std::string& name);
+  // Reads a pattern file and pastes it; a file that cannot be read gets one
+  // message naming it.
+  void OpenPatternFile(const QString& path);
 
   // The automatic run's host.
   RunSettings Settings() override;
@@ -120,11 +159,18 @@ class TForm1 : public QWidget, public AutoRunHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Search;
 
   void CreateControls();
+  void CreateMenu();
+  void PlaceMenuAndClient();
+  void ShowStartUp();
+  bool Idle(const char* command);
+  std::string DecidedCellsText(const char* command);
+  std::string PasteProgress(size_t done, size_t total) const;
   void ChooseFont();
   std::vector<std::pair<QLabel*, QString>> WidestLabelTexts() const;
   bool TextsFit() const;
@@ -151,6 +197,12 @@ class TForm1 : public QWidget, public AutoRunHost {
   std::unique_ptr<Search> search_;
   bool startPending_ = false;
   bool fitted_ = false;
+  // Messages of start-up, shown once the window is there behind them.
+  bool startingUp_ = true;
+  std::vector<std::string> startUpMessages_;
+  // A paste in progress, and the request that stops it (Clear, Start, closing).
+  bool pasting_ = false;
+  bool pasteStop_ = false;
   // The check in progress or answered: its question, the search's thread, the
   // flag that stops it, and a number that tells its answer from a dropped
   // check's.

@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             "--format takes lif or rle, not \"\\x1B[31m\\xE4\\\"\"\n"},
         ErrorCase{"UnknownCommand", {"convert", "{log}"}, 2, "unknown sub-command \"convert\""},
+        // A first word that looks like a path names a file, not a sub-command.
+        ErrorCase{"MissingLogAlone", {"nosuch.log"}, 2, "\"nosuch.log\": no such file"},
+        ErrorCase{"MissingLogInADirectory", {"./nosuch"}, 2, "\"./nosuch\": no such file"},
+        ErrorCase{"LogWithMoreWords",
+                  {"{log}", "--line", "1"},
+                  2,
+                  "\"{log}\" is a file: a log opens the window when given alone"},
         ErrorCase{"OutputDirectoryMissing",
                   {"export", "{log}", "--line", "1", "-o", "{dir}/none/out.lif"},
                   1,

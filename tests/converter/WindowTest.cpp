@@ -59,7 +59,23 @@ std::string TwoCellLine() {
   return quibbet::testing::LogLineText(run);
 }
 
+std::string FiveCellLine() {
+  RunLine run;
+  run.cells = 5;
+  run.parents = 40;
+  run.on = {{21, 21}};
+  return quibbet::testing::LogLineText(run);
+}
+
 const QColor Green(0x00, 0x80, 0x00);
+const QColor White(0xFF, 0xFF, 0xFF);
+const QColor Outline(0x80, 0x80, 0x80);
+
+// The centre pixel of a preview cell, which shows the cell's colour inside
+// its outline.
+QColor CellColour(const QImage& picture, int col, int row) {
+  return picture.pixelColor(col * 8 + 4, row * 8 + 4);
+}
 
 // The distinct advances of the characters of `text` in `font`.
 QSet<qreal> AdvancesOf(const QFont& font, const QString& text) {
@@ -219,9 +235,10 @@ class WindowTest : public QObject {
     QCOMPARE(Labels(), QString("14x14|Cells count: 196|ON count: 98"));
     const QImage& picture = form_->PreviewBitmap;
     QCOMPARE(picture.size(), QSize(114, 114));
-    QCOMPARE(picture.pixelColor(0, 0), Green);       // cell (0, 0)
-    QCOMPARE(picture.pixelColor(111, 111), Green);   // cell (13, 13)
-    QCOMPARE(picture.pixelColor(12, 3).alpha(), 0);  // cell (1, 0) is OFF
+    QCOMPARE(CellColour(picture, 0, 0), Green);
+    QCOMPARE(CellColour(picture, 13, 13), Green);
+    QCOMPARE(CellColour(picture, 1, 0), White);  // OFF
+    QCOMPARE(picture.pixelColor(0, 0), Outline);
     QCOMPARE(picture.pixelColor(113, 113).alpha(), 0);
     QCOMPARE(form_->Image1->pixmap().toImage().convertToFormat(picture.format()), picture);
     QVERIFY(messages_.isEmpty());
@@ -256,8 +273,8 @@ class WindowTest : public QObject {
     QTest::keyClick(form_->Memo1, Qt::Key_Down);
     QCOMPARE(CaretLine(), 1);
     QCOMPARE(Labels(), QString("3x3|Cells count: 9|ON count: 3"));
-    QCOMPARE(form_->PreviewBitmap.pixelColor(12, 12), Green);     // cell (1, 1)
-    QCOMPARE(form_->PreviewBitmap.pixelColor(12, 3).alpha(), 0);  // cell (1, 0)
+    QCOMPARE(CellColour(form_->PreviewBitmap, 1, 1), Green);
+    QCOMPARE(CellColour(form_->PreviewBitmap, 1, 0), White);
     QTest::keyClick(form_->Memo1, Qt::Key_Down);
     QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
     // With Shift the selection grows upwards; its start decides the line.
@@ -315,18 +332,40 @@ class WindowTest : public QObject {
     QVERIFY(messages_.isEmpty());
   }
 
-  void badLineIsReportedAndKeepsThePicture() {
+  // The box of five decided cells is 3 x 2: its sixth cell, bottom left, is
+  // not drawn, while the decided OFF cells show white.
+  void previewTellsOffFromUndecided() {
+    QFile log(logPath_);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(QByteArray::fromStdString(FiveCellLine() + "\r\n"));
+    log.close();
+    Open();
+    QCOMPARE(Labels(), QString("3x2|Cells count: 5|ON count: 1"));
+    const QImage& picture = form_->PreviewBitmap;
+    QCOMPARE(CellColour(picture, 1, 1), Green);
+    for (const QPoint off : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 0), QPoint(2, 1)}) {
+      QCOMPARE(CellColour(picture, off.x(), off.y()), White);
+      QCOMPARE(picture.pixelColor(off.x() * 8, off.y() * 8), Outline);
+    }
+    for (const QPoint undecided : {QPoint(4, 12), QPoint(0, 8), QPoint(7, 15)})
+      QCOMPARE(picture.pixelColor(undecided).alpha(), 0);
+    Screenshot("five-cells");
+  }
+
+  // A line that is not a run-log line leaves no other line's picture behind.
+  void badLineIsReportedAndClearsThePicture() {
     Open();
     ClickLine(2);
-    const QImage before = form_->PreviewBitmap;
     ClickLine(3);
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_[0].startsWith("Line 4 of \"" + logPath_ +
                                      "\" is not a run-log line: "
                                      "the pattern field has 2 characters"),
              qPrintable(messages_[0]));
-    QCOMPARE(form_->PreviewBitmap, before);
-    QCOMPARE(Labels(), QString("2x1|Cells count: 2|ON count: 2"));
+    QImage transparent(114, 114, form_->PreviewBitmap.format());
+    transparent.fill(Qt::transparent);
+    QCOMPARE(form_->PreviewBitmap, transparent);
+    QCOMPARE(Labels(), QString("||"));
 
     // The picture is of another line, so saving it now would mislead.
     savePath_ = Path("out.lif");

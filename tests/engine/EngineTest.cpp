@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BruteForce.h"
+#include "Orphans.h"
 #include "TestSupport.h"
 #include "records/TovrelEngine.h"
 
@@ -21,6 +22,27 @@ int64_t BruteCount(const std::vector<Decision>& ds) {
   std::vector<Target> targets;
   for (const Decision& d : ds) targets.push_back({d.col, d.row, d.value});
   return BruteForceParents(targets);
+}
+
+// ---------------------------------------------------------------- no parent left
+
+// Once the decided cells are an orphan, every later decision leaves no parent:
+// a new cell, a promoted neighbour, a flip and an undo of the latest. The
+// lists the expansions write hold nothing, however much they held before.
+TEST(NoParentLeft, LaterDecisionsKeepTheCountAtZero) {
+  TempDir dir;
+  auto e = MakeEngine(dir);
+  const OrphanBox orphan = Orphan7x17();
+  for (int col = 0; col < orphan.width; ++col)
+    for (int row = 0; row < orphan.height; ++row)
+      ASSERT_EQ(e->SetCell(5 + col, 5 + row, orphan.values[size_t(row * orphan.width + col)]),
+                Outcome::Decided);
+  ASSERT_EQ(e->ParentCount(), 0);
+  const Decision later[] = {{35, 35, 1}, {36, 35, 1}, {36, 35, 0}, {36, 35, 0}, {35, 36, 0}};
+  for (const Decision& d : later) {
+    e->SetCell(d.col, d.row, d.value);
+    EXPECT_EQ(e->ParentCount(), 0) << d.col << ", " << d.row << " " << d.value;
+  }
 }
 
 // ---------------------------------------------------------------- first decisions

@@ -209,7 +209,7 @@ class StuckRemovals : public SystemFileIO {
 // A process that ends through exit() with its lists alive (the window system
 // ends the window's process so when its display connection is lost) leaves
 // no work file behind: neither the lists' own files nor those renamed for a
-// removal that had not finished.
+// removal that had not finished, nor the work directory's lock file.
 TEST(ParentLists, WorkFilesGoWhenTheProcessExitsWithTheListsAlive) {
   TempDir dir;
   EXPECT_EXIT(
@@ -231,6 +231,7 @@ TEST(ParentLists, WorkFilesGoWhenTheProcessExitsWithTheListsAlive) {
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(WorkFilesIn(dir), (std::vector<std::pair<std::string, uintmax_t>>{}));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "workfiles.lock"));
 }
 
 TEST(ParentLists, ReadParentsOnAnEmptySourceEndsAtOnceWithAllListsReading) {

@@ -1,6 +1,7 @@
 // Without a display the window cannot open: the program says so in one line
 // that names the way out (xvfb-run, the sub-commands) and exits with status
-// 1, whether no display is set or the one set has no server.
+// 1, whether no display is set or the one set has no server. A lone pattern
+// file opens the window too; a lone word that names nothing never does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -48,6 +49,39 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                                            DisplayCase{"NoServer", "DISPLAY=:32761",
                                                        "cannot connect to the display :32761"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct WordCase {
+  const char* name;
+  const char* word;
+  int status;
+  const char* message;  // the start of the one line on standard error
+};
+
+class LoneWord : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(LoneWord, OpensTheWindowOnlyForAFileThatIsThere) {
+  TempDir dir;
+  dir.Write("glider.rle", "x = 3, y = 3\nbo$2bo$3o!\n");
+  const std::string err = dir.File("err.txt");
+  const int status = std::system(("cd '" + dir.Str() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                  "-u QT_QPA_PLATFORM " MORVANE_EXE " '" + GetParam().word +
+                                  "' >/dev/null 2>'" + err + "'")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  const std::string message = ReadAll(err);
+  EXPECT_TRUE(message.starts_with(GetParam().message)) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, LoneWord,
+    ::testing::Values(
+        WordCase{"APatternFile", "glider.rle", 1, "morvane: no display (DISPLAY is not set)"},
+        WordCase{"AMissingFile", "nosuch.rle", 2, "morvane: \"nosuch.rle\": no such file\n"},
+        WordCase{"AMissingPath", "./nosuch", 2, "morvane: \"./nosuch\": no such file\n"},
+        WordCase{"AnUnknownWord", "frobnicate", 2,
+                 "morvane: unknown sub-command \"frobnicate\"\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrel

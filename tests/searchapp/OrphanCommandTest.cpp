@@ -174,7 +174,7 @@ TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE [--witness OUT.rle] [--seconds S]", 0), 0u)
+  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]", 0), 0u)
       << r.out;
 }
 

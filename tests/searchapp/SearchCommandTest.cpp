@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp,
                                            CommandCase{"search", "usage: morvane search"},
                                            CommandCase{"play", "usage: morvane play"}));
 
-// A sub-command the program does not know prints the usage to stderr only,
-// with status 2.
+// A sub-command the program does not know is named on stderr, above the
+// usage, with status 2 and nothing on standard output.
 class UnknownSubCommand : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnknownSubCommand, GivesTheUsageAndStatus2) {
@@ -279,7 +279,10 @@ TEST_P(UnknownSubCommand, GivesTheUsageAndStatus2) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(output, "");
-  EXPECT_EQ(test::ReadAll(dir.File("err")).rfind("usage: morvane ", 0), 0u);
+  const std::string err = test::ReadAll(dir.File("err"));
+  const std::string word = std::string(GetParam()).substr(0, std::string(GetParam()).find(' '));
+  EXPECT_EQ(err.rfind("morvane: unknown ", 0), 0u) << err;
+  EXPECT_NE(err.find(" \"" + word + "\"\nusage: morvane "), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnknownSubCommand,

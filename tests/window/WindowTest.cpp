@@ -5,15 +5,18 @@
 // fit of the texts, and how the window and the program end.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -26,6 +29,9 @@
 #include <memory>
 #include <set>
 
+#include "Orphans.h"
+#include "common/BoardPattern.h"
+#include "counters/ExactCount.h"
 #include "records/WorkFile.h"
 #include "window/MainWindow.h"
 #include "window/WindowEnd.h"
@@ -42,6 +48,10 @@ QPoint CellCentre(int col, int row) {
 struct Fixture {
   QTemporaryDir dir;
   QStringList messages;
+  // At each message: the parent count shown, and whether the window stood
+  // behind it.
+  QStringList countsAtMessages;
+  QList<bool> shownAtMessages;
   std::unique_ptr<TForm1> window;
 
   explicit Fixture(WindowOptions options = {}) {
@@ -49,7 +59,11 @@ struct Fixture {
     if (options.logFile.empty()) options.logFile = Path("morvane.log").toStdString();
     if (options.settingsFile.empty()) options.settingsFile = Path("morvane.ini").toStdString();
     if (!options.seed) options.seed = 1;
-    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    options.showMessage = [this](QWidget* parent, const QString& text) {
+      messages << text;
+      countsAtMessages << (window ? window->Label9->text() : QString());
+      shownAtMessages << (parent && parent->isVisible());
+    };
     window = std::make_unique<TForm1>(options);
   }
   QString Path(const QString& name) const { return dir.filePath(name); }
@@ -83,6 +97,36 @@ struct Fixture {
     return QTest::qWaitForWindowActive(window.get());
   }
 };
+
+// Start-up keeps its messages until the window is there, then shows them
+// over it.
+void ShowStartUpMessages(Fixture& f) {
+  QVERIFY(f.messages.isEmpty());
+  f.w().show();
+  QTRY_VERIFY(!f.messages.isEmpty());
+  QVERIFY(!f.shownAtMessages.contains(false));
+}
+
+// An orphan box as RLE, rows top to bottom; transposed, its columns are rows.
+QString OrphanRle(const test::OrphanBox& box, bool transposed = false) {
+  std::vector<uint8_t> cells;
+  const int width = transposed ? box.height : box.width;
+  const int height = transposed ? box.width : box.height;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      cells.push_back(transposed ? box.values[size_t(col * box.width + row)]
+                                 : box.values[size_t(row * box.width + col)]);
+  return QString::fromStdString(RleText(width, height, cells));
+}
+
+// The board's cell states, to compare before and after.
+std::vector<uint8_t> BoardStates(TForm1& w) {
+  std::vector<uint8_t> states;
+  for (int col = 0; col < BoardSize; ++col)
+    for (int row = 0; row < BoardSize; ++row)
+      states.push_back(w.Engine()->Table().BoardAt(col, row));
+  return states;
+}
 
 // The colour a cell state paints in.
 QColor StateColour(uint8_t state) {
@@ -175,10 +219,26 @@ class WindowTest : public QObject {
   void nativeWindowDestroyed();
   void programEndsOnSignal_data();
   void programEndsOnSignal();
+  void lostDisplayLeavesNoWorkFiles();
   void checkAnswersWhileTheWindowRuns();
   void checkOfNoDecidedCells();
   void checkDroppedWhenTheCellsChange_data();
   void checkDroppedWhenTheCellsChange();
+  void checkFailureShowsAMessage_data();
+  void checkFailureShowsAMessage();
+  void checkAnswersDuringALongDecision();
+  void failedDecisionShowsTheCountBeforeIt_data();
+  void failedDecisionShowsTheCountBeforeIt();
+  void pasteARealOrphan_data();
+  void pasteARealOrphan();
+  void pasteShowsProgressAndStops_data();
+  void pasteShowsProgressAndStops();
+  void pasteRefusals_data();
+  void pasteRefusals();
+  void pasteStopsOverMaxParents();
+  void pasteThenUndoCellByCell();
+  void copyAndSaveTheDecidedCells();
+  void shortcutsFollowTheFocus();
   void screenshot();
 };
 
@@ -193,15 +253,29 @@ void WindowTest::startsCleared() {
 
 // Every control lies inside the client area and beside the board, and the
 // board's 42 cells with their grid lines fill its client area exactly.
+// The menu bar spans the top of the window and the client area, below it,
+// takes the rest: the controls keep their places in the client area.
 void WindowTest::controlsFitTheWindow() {
   Fixture f;
-  const QRect client = f.w().rect();
+  f.w().show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+  const QRect menu = f.w().MenuBar->geometry();
+  QCOMPARE(menu.topLeft(), QPoint(0, 0));
+  QCOMPARE(menu.width(), f.w().width());
+  QCOMPARE(f.w().ClientArea->geometry(),
+           QRect(0, menu.height(), f.w().width(), f.w().height() - menu.height()));
+  const QRect client = f.w().ClientArea->rect();
   const QRect board = f.w().Pole->geometry();
+  QCOMPARE(board, QRect(8, 8, 465, 465));
   QCOMPARE(f.w().Pole->contentsRect().size(), QSize(42 * 11 - 1, 42 * 11 - 1));
-  for (QWidget* child : f.w().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* child : f.w().ClientArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     QVERIFY2(client.contains(child->geometry()), qPrintable(child->metaObject()->className()));
     if (child != f.w().Pole) QVERIFY(!board.intersects(child->geometry()));
   }
+  // The Cells field has its caption on its left, in the Check row.
+  QCOMPARE(f.w().lbCells->buddy(), f.w().seCells);
+  QVERIFY(f.w().lbCells->geometry().right() < f.w().seCells->x());
+  QVERIFY(f.w().seCells->geometry().top() >= f.w().btCheck->geometry().top());
 }
 
 // Each label's widest text, measured with its own font, ends before the
@@ -250,9 +324,10 @@ void WindowTest::textsFitTheirPlaces() {
       {w.Label15, "To", edge},
       {w.Label16, "Recommended:", w.PaintBox1->x()},
       {w.Label20, "Blunder %", w.seBlunder->x()},
-      {w.Label17, "Limits:", w.seCells->x()},
-      {w.Label18, "Factor", w.seCells->x()},
+      {w.Label17, "Limits:", edge},
+      {w.Label18, "Factor", edge},
       {w.Label19, "AddMember", edge},
+      {w.lbCells, "Cells:", w.seCells->x()},
   };
   for (const Place& place : places) {
     const QFontMetrics metrics(place.label->font());
@@ -265,7 +340,7 @@ void WindowTest::textsFitTheirPlaces() {
                             .arg(place.label->x())
                             .arg(place.right - 1)
                             .arg(QFontInfo(place.label->font()).family())));
-    QVERIFY(place.label->y() + metrics.height() <= w.height());
+    QVERIFY(place.label->y() + metrics.height() <= w.ClientArea->height());
   }
   for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
     QStyleOptionButton option;
@@ -800,6 +875,7 @@ void WindowTest::workDirectoryErrors() {
   WindowOptions options;
   options.workDir = workDir;
   Fixture f(options);
+  ShowStartUpMessages(f);
   QCOMPARE(f.messages.size(), 1);
   QVERIFY2(f.messages[0].contains(QString::fromStdString(workDir + "/workfiles.lock")),
            qPrintable(f.messages[0]));
@@ -841,6 +917,7 @@ void WindowTest::settingsErrors() {
   WindowOptions options;
   options.settingsFile = settings.toStdString();
   Fixture f(options);
+  ShowStartUpMessages(f);
   QCOMPARE(f.messages.size(), 1);
   QVERIFY2(f.messages[0].contains(settings) && f.messages[0].contains(reason),
            qPrintable(f.messages[0]));
@@ -938,6 +1015,7 @@ void WindowTest::unwritableRunLog() {
   WindowOptions options;
   options.logFile = log.toStdString();
   Fixture f(options);
+  ShowStartUpMessages(f);
   QCOMPARE(f.messages.size(), 1);
   QVERIFY2(f.messages[0].contains(log) && f.messages[0].contains("No such file") &&
                f.messages[0].contains("not logged"),
@@ -1203,13 +1281,50 @@ void WindowTest::programEndsOnSignal() {
   QCOMPARE(program.exitCode(), 128 + signal);
 }
 
+// The program on an X server that goes away: the window system ends it through
+// exit(), and neither its work files nor the work directory's lock are left.
+void WindowTest::lostDisplayLeavesNoWorkFiles() {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  if (xvfb.isEmpty()) QSKIP("needs the virtual X server Xvfb");
+  QProcess server;
+  server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+  QVERIFY(server.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+  const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+
+  QTemporaryDir cwd;
+  QFile pattern(cwd.filePath("pattern.rle"));
+  QVERIFY(pattern.open(QIODevice::WriteOnly));
+  pattern.write("x = 4, y = 3\nobo$2bo$o2bo!\n");  // thousands of parents: work files
+  pattern.close();
+  QProcess program;
+  program.setWorkingDirectory(cwd.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", display);
+  program.setProcessEnvironment(env);
+  program.start(MORVANE_PROGRAM, {"pattern.rle"});
+  QVERIFY(program.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cwd.filePath("workfiles.lock")) &&
+                               !QDir(cwd.path()).entryList({"workfile?.tmp"}).isEmpty(),
+                           20000);
+  server.kill();
+  QVERIFY(server.waitForFinished(20000));
+  QVERIFY(program.waitForFinished(20000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 1);
+  QCOMPARE(QDir(cwd.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"pattern.rle"}));
+}
+
 // The decisions of the check tests and the box they span.
 constexpr const char* CheckedClicks = "L21,21 L22,21 R22,20 L21,20 R20,20";
 constexpr int CheckedLeft = 20, CheckedTop = 20, CheckedWidth = 3, CheckedHeight = 2;
 
 // The answer comes back through the event loop: the click returns at once
 // with "checking" shown. The parent found steps to every decided cell, and
-// the board shows its live cells in the generation-0 colour.
+// the board shows its live cells in the generation-0 colour inside a dark
+// outline, which stands out on cells of every colour, the generation-0 one
+// too.
 void WindowTest::checkAnswersWhileTheWindowRuns() {
   Fixture f;
   f.Clicks(CheckedClicks);
@@ -1228,10 +1343,14 @@ void WindowTest::checkAnswersWhileTheWindowRuns() {
       const uint8_t state = f.w().Engine()->Table().BoardAt(col, row);
       const QColor centre = board.pixelColor(CellCentre(col, row));
       const QColor corner = board.pixelColor(CellCentre(col, row) - QPoint(5, 5));
-      if (alive(col, row))
+      const QColor outline = board.pixelColor(CellCentre(col, row) - QPoint(4, 4));
+      if (alive(col, row)) {
         QCOMPARE(centre, QColor(192, 192, 192));
-      else
+        QCOMPARE(outline, QColor(0x40, 0x40, 0x40));
+      } else {
         QCOMPARE(centre, corner);
+        QCOMPARE(outline, corner);
+      }
       QCOMPARE(corner, StateColour(state));
       if (state != StateOn && state != StateOff) continue;
       int live = 0;
@@ -1286,6 +1405,402 @@ void WindowTest::checkDroppedWhenTheCellsChange() {
   QVERIFY(f.w().CheckWitness().empty());
 }
 
+// A check that fails says why in one message; the answer stays blank.
+void WindowTest::checkFailureShowsAMessage_data() {
+  QTest::addColumn<bool>("outOfMemory");  // else the search throws its own error
+  QTest::addColumn<QString>("message");
+  QTest::newRow("search error") << false << "the search failed";
+  QTest::newRow("out of memory") << true << "Not enough memory to check the decided cells";
+}
+
+void WindowTest::checkFailureShowsAMessage() {
+  QFETCH(bool, outOfMemory);
+  QFETCH(QString, message);
+  WindowOptions options;
+  options.askBoard = [outOfMemory](const BoardQuestion&,
+                                   const std::function<bool()>&) -> PredecessorSearch {
+    if (outOfMemory) throw std::bad_alloc();
+    throw std::runtime_error("the search failed");
+  };
+  Fixture f(options);
+  f.Clicks(CheckedClicks);
+  QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+  QTRY_COMPARE(f.messages.size(), 1);
+  QCOMPARE(f.messages[0], message);
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QVERIFY(f.w().CheckWitness().empty());
+  QCOMPARE(f.w().Label9->text(), QString::number(f.w().Engine()->ParentCount()));
+}
+
+// Check is answered while a decision is still counting its parents: the
+// question holds the cell being decided, so the answer stays once the count
+// is in.
+void WindowTest::checkAnswersDuringALongDecision() {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) f.Click(SpiralOrder[i].col, SpiralOrder[i].row, Qt::RightButton);
+  bool busyAtAnswer = false;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    QVERIFY(f.w().Engine()->Busy());
+    QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+    // The decision waits in its progress report while the answer comes in.
+    QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+    busyAtAnswer = f.w().Engine()->Busy();
+  });
+  f.Click(SpiralOrder[3].col, SpiralOrder[3].row, Qt::RightButton);
+  QVERIFY(busyAtAnswer);
+  QCOMPARE(f.w().Label9->text(), QString("22917"));
+  QCOMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  QVERIFY(!f.w().CheckWitness().empty());
+}
+
+// A work file that fails inside a long decision rolls the decision back; its
+// message stands beside the count from before it, not a progress value of the
+// decision that failed, for a click as for a paste. Three OFF cells along the
+// spiral leave 14066 parents, and the fourth reports progress.
+void WindowTest::failedDecisionShowsTheCountBeforeIt_data() {
+  QTest::addColumn<bool>("paste");  // else a click
+  QTest::addColumn<QString>("message");
+  QTest::newRow("click") << false << "Work file ";
+  QTest::newRow("paste") << true << "Clipboard: the paste stopped after 0 of 1 cells: Work file ";
+}
+
+void WindowTest::failedDecisionShowsTheCountBeforeIt() {
+  QFETCH(bool, paste);
+  QFETCH(QString, message);
+  FailingFileIO io;
+  WindowOptions options;
+  options.io = &io;
+  Fixture f(options);
+  for (int i = 0; i < 3; ++i) f.Click(SpiralOrder[i].col, SpiralOrder[i].row, Qt::RightButton);
+  QCOMPARE(f.w().Label9->text(), QString("14066"));
+  QString progress;
+  QTimer failInsideTheDecision;
+  failInsideTheDecision.setInterval(0);
+  QObject::connect(&failInsideTheDecision, &QTimer::timeout, [&] {
+    if (!f.w().Engine()->Busy()) return;
+    progress = f.w().Label9->text();
+    io.fail = true;
+    failInsideTheDecision.stop();
+  });
+  failInsideTheDecision.start();
+  if (paste) {
+    f.w().Pole->SetCurrentCell({SpiralOrder[3].col, SpiralOrder[3].row});
+    QGuiApplication::clipboard()->setText("x = 1, y = 1, rule = B3/S23\nb!\n");
+    f.w().acPaste->trigger();
+  } else {
+    f.Click(SpiralOrder[3].col, SpiralOrder[3].row, Qt::RightButton);
+  }
+  QVERIFY(io.fail);
+  QVERIFY2(progress.toLongLong() > 0 && progress != "14066", qPrintable(progress));
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].startsWith(message), qPrintable(f.messages[0]));
+  QCOMPARE(f.countsAtMessages[0], QString("14066"));
+  QCOMPARE(f.Counters(), QStringList({"0", "3", "3", "15", "14066", "2273"}));
+  QVERIFY(!f.w().Pasting());
+}
+
+// A real orphan pasted from the clipboard, or opened from a file and decided
+// row by row as its box is higher than wide: every cell of its box is decided,
+// no parent is left, and Check says "orphan". Copied, it gives the same
+// cells with that count.
+void WindowTest::pasteARealOrphan_data() {
+  QTest::addColumn<bool>("open");  // else pasted
+  QTest::addColumn<bool>("transposed");
+  QTest::newRow("7 x 17 pasted") << false << false;
+  QTest::newRow("17 x 7 opened") << true << true;
+}
+
+void WindowTest::pasteARealOrphan() {
+  QFETCH(bool, open);
+  QFETCH(bool, transposed);
+  const test::OrphanBox orphan = test::Orphan7x17();
+  const QString rle = OrphanRle(orphan, transposed);
+  QTemporaryDir files;
+  const QString path = files.filePath("orphan.rle");
+  WindowOptions options;
+  options.choosePatternToOpen = [&](QWidget*) { return path; };
+  Fixture f(options);
+  f.w().Pole->SetCurrentCell({3, 5});
+  if (open) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rle.toUtf8());
+    file.close();
+    f.w().acOpen->trigger();
+  } else {
+    QGuiApplication::clipboard()->setText(rle);
+    f.w().acPaste->trigger();
+  }
+  QVERIFY(!f.w().Pasting());
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('\n')));
+  const int cells = orphan.width * orphan.height;
+  const int on = int(std::count(orphan.values.begin(), orphan.values.end(), 1));
+  QCOMPARE(f.Counters().mid(0, 3),
+           QStringList({QString::number(on), QString::number(cells - on), QString::number(cells)}));
+  QCOMPARE(f.w().Label9->text(), QString("0"));
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+
+  QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(f.w().Label21->text(), QString("orphan"), 60000);
+  QVERIFY(f.w().CheckWitness().empty());
+
+  f.w().acCopy->trigger();
+  const QString copied = QGuiApplication::clipboard()->text();
+  QVERIFY2(copied.startsWith("#C parents: 0\n"), qPrintable(copied));
+  const Pattern back = ParsePattern(copied.toStdString(), "copy");
+  const Pattern pasted = ParsePattern(rle.toStdString(), "paste");
+  QCOMPARE(back.width, pasted.width);
+  QCOMPARE(back.height, pasted.height);
+  QVERIFY(back.live == pasted.live);
+  QVERIFY(f.messages.isEmpty());
+}
+
+// While a paste works, the count shows its progress and the row below the
+// board how far it is; Clear stops it and clears the board, Start stops it and
+// plays a run, and closing the window stops it and closes. Another paste
+// waits: one message says so and the paste goes on to its end.
+void WindowTest::pasteShowsProgressAndStops_data() {
+  QTest::addColumn<QString>("command");
+  QTest::newRow("Clear") << "Clear";
+  QTest::newRow("Start") << "Start";
+  QTest::newRow("close") << "close";
+  QTest::newRow("Paste") << "Paste";
+}
+
+void WindowTest::pasteShowsProgressAndStops() {
+  QFETCH(QString, command);
+  Fixture f;
+  f.w().seCells->setValue(3);
+  f.w().show();
+  QSignalSpy closed(f.window.get(), &TForm1::Closed);
+  QString progress, counter;
+  bool boardEnabled = true;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!f.w().Pasting() || !f.w().Engine()->Busy() || f.w().Label3->text().toInt() < 40) return;
+    watch.stop();
+    progress = f.w().Label9->text();
+    counter = f.w().Label21->text();
+    boardEnabled = f.w().Pole->isEnabled();
+    if (command == "Clear") QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+    if (command == "Start") QTest::mouseClick(f.w().btStart, Qt::LeftButton);
+    if (command == "close") QVERIFY(!f.w().close());
+    if (command == "Paste") f.w().acPaste->trigger();
+  });
+  watch.start(1);
+  QGuiApplication::clipboard()->setText(OrphanRle(test::Orphan7x17()));
+  f.w().acPaste->trigger();
+  QVERIFY(!f.w().Pasting());
+  QVERIFY2(progress.toLongLong() > 0, qPrintable(progress));
+  QVERIFY2(QRegularExpression("^pasting: (4\\d|[5-9]\\d|1[01]\\d) of 119 cells$")
+               .match(counter)
+               .hasMatch(),
+           qPrintable(counter));
+  QVERIFY(!boardEnabled);
+  if (command == "Start") {
+    QTRY_COMPARE(f.LogLines().size(), 1);
+    QCOMPARE(f.w().Label3->text(), QString("3"));
+  } else if (command == "Paste") {
+    QCOMPARE(f.messages,
+             QStringList({command + " waits for the work in progress (a run, a decision or a "
+                                    "paste); Clear stops it."}));
+    QCOMPARE(f.w().Label3->text(), QString("119"));
+    QCOMPARE(f.w().Label9->text(), QString("0"));
+    f.messages.clear();
+  } else {
+    QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
+  }
+  if (command == "close") QTRY_COMPARE(closed.count(), 1);
+  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QVERIFY(f.w().Pole->isEnabled());
+  QVERIFY(!f.w().Engine()->Busy());
+  QVERIFY(f.messages.isEmpty());
+}
+
+// What cannot be pasted, from the clipboard or a file, gets one message that
+// names where it came from and why, and the board stays as it was.
+void WindowTest::pasteRefusals_data() {
+  QTest::addColumn<QString>("source");  // "clipboard", "file", "directory" or "missing"
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("mentions");
+  QTest::newRow("not a pattern") << "clipboard"
+                                 << "hello world"
+                                 << QStringList{"Clipboard: ", "unknown pattern format"};
+  QTest::newRow("another rule") << "clipboard"
+                                << "x = 1, y = 1, rule = B36/S23\no!\n"
+                                << QStringList{"Clipboard: ", "B36/S23"};
+  QTest::newRow("no text") << "clipboard"
+                           << " \n"
+                           << QStringList{"The clipboard holds no text to paste"};
+  QTest::newRow("wider than the board") << "clipboard"
+                                        << "x = 43, y = 1\n43o!\n"
+                                        << QStringList{"Clipboard: ", "43 x 1", "42 x 42"};
+  // 17 x 17 cells with the ring, and 3 of the cells already in use beyond it.
+  QTest::newRow("too many cells") << "file"
+                                  << "x = 15, y = 15\n15o!\n"
+                                  << QStringList{"{file}", "292", "256"};
+  QTest::newRow("a file that is no pattern") << "file"
+                                             << "#MCell\n"
+                                             << QStringList{"{file}", "MCell"};
+  QTest::newRow("a directory") << "directory"
+                               << "" << QStringList{"{file}", "a directory, not a regular file"};
+  QTest::newRow("a missing file") << "missing"
+                                  << "" << QStringList{"{file}", "No such file"};
+}
+
+void WindowTest::pasteRefusals() {
+  QFETCH(QString, source);
+  QFETCH(QString, text);
+  QFETCH(QStringList, mentions);
+  QTemporaryDir files;
+  const QString path = files.filePath(source == "directory" ? "dir.rle" : "pattern.rle");
+  WindowOptions options;
+  options.choosePatternToOpen = [&](QWidget*) { return path; };
+  Fixture f(options);
+  f.Clicks("L21,21 R22,21");
+  const QStringList counters = f.Counters();
+  const std::vector<uint8_t> board = BoardStates(f.w());
+  if (source == "clipboard") {
+    QGuiApplication::clipboard()->setText(text);
+    f.w().acPaste->trigger();
+  } else {
+    if (source == "directory") QVERIFY(QDir().mkdir(path));
+    if (source == "file") {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(text.toUtf8());
+    }
+    f.w().acOpen->trigger();
+  }
+  QCOMPARE(f.messages.size(), 1);
+  for (QString m : mentions)
+    QVERIFY2(f.messages[0].contains(m.replace("{file}", path)), qPrintable(f.messages[0]));
+  QCOMPARE(f.Counters(), counters);
+  QVERIFY(BoardStates(f.w()) == board);
+}
+
+// A paste whose parents outgrow the settings file's MaxParents stops there,
+// as an automatic run does, and keeps the cells decided so far.
+void WindowTest::pasteStopsOverMaxParents() {
+  QTemporaryDir base;
+  QFile file(base.filePath("morvane.ini"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("[Limits]\nMaxParents=100000\n");
+  file.close();
+  WindowOptions options;
+  options.settingsFile = file.fileName().toStdString();
+  Fixture f(options);
+  QGuiApplication::clipboard()->setText(OrphanRle(test::Orphan7x17()));
+  f.w().acPaste->trigger();
+  QCOMPARE(f.messages.size(), 1);
+  const QRegularExpressionMatch m =
+      QRegularExpression(
+          "^Clipboard: the paste stopped after (\\d+) of 119 cells: (\\d+) parents "
+          "are more than MaxParents in the settings file \\(100000\\); the cells "
+          "pasted so far stay decided$")
+          .match(f.messages[0]);
+  QVERIFY2(m.hasMatch(), qPrintable(f.messages[0]));
+  QCOMPARE(f.w().Label3->text(), m.captured(1));
+  QCOMPARE(f.w().Label9->text(), m.captured(2));
+  QVERIFY(m.captured(2).toLongLong() > 100000);
+  QVERIFY(!f.w().Pasting());
+}
+
+// After a paste each cell undoes on its own, the latest as the first pasted:
+// the count is always that of the cells still decided.
+void WindowTest::pasteThenUndoCellByCell() {
+  Fixture f;
+  f.w().Pole->SetCurrentCell({10, 12});
+  QGuiApplication::clipboard()->setText("x = 3, y = 3\nbo$2bo$3o!\n");
+  f.w().acPaste->trigger();
+  QCOMPARE(f.w().Label3->text(), QString("9"));
+  const auto exactCount = [&] {
+    return QString::number(int64_t(CountParents(f.w().Engine()->Decisions())));
+  };
+  QCOMPARE(f.w().Label9->text(), exactCount());
+  // The last pasted cell (12, 14) is ON, the first (10, 12) OFF, the middle
+  // (11, 13) OFF.
+  for (const char* undo : {"L12,14", "R10,12", "R11,13"}) {
+    const QString before = f.w().Label3->text();
+    f.Clicks(undo);
+    QCOMPARE(f.w().Label3->text().toInt(), before.toInt() - 1);
+    QCOMPARE(f.w().Label9->text(), exactCount());
+  }
+  QCOMPARE(f.w().Engine()->Table().BoardAt(10, 12), uint8_t(StateGen0));
+  QVERIFY(f.messages.isEmpty());
+}
+
+// Copy puts the decided cells' box on the clipboard as RLE after a line with
+// the parent count, and one that counts the undecided cells inside the box;
+// Save pattern writes the same to the file chosen, replacing it whole.
+void WindowTest::copyAndSaveTheDecidedCells() {
+  QTemporaryDir files;
+  QString savePath;
+  WindowOptions options;
+  options.choosePatternToSave = [&](QWidget*) { return savePath; };
+  Fixture f(options);
+  f.w().acCopy->trigger();
+  f.w().acSave->trigger();
+  QCOMPARE(f.messages,
+           QStringList({"Copy: no cell is decided.", "Save pattern: no cell is decided."}));
+  f.messages.clear();
+
+  f.Clicks("L21,21 L22,21 R22,20 L20,21");
+  f.w().acCopy->trigger();
+  const QString copied = QGuiApplication::clipboard()->text();
+  QCOMPARE(copied, "#C parents: " + f.w().Label9->text() +
+                       "\n#C 2 of the box's 6 cells are undecided and written as dead\n"
+                       "x = 3, y = 2, rule = B3/S23\n$3o!\n");
+
+  savePath = files.filePath("saved.rle");
+  QFile old(savePath);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("an older, longer file than the pattern written over it\n\n\n");
+  old.close();
+  f.w().acSave->trigger();
+  QFile saved(savePath);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(saved.readAll()), copied);
+  QCOMPARE(QDir(files.path()).entryList(QDir::Files), QStringList({"saved.rle"}));
+
+  savePath.clear();  // the dialog cancelled
+  f.w().acSave->trigger();
+  savePath = files.filePath("missing/saved.rle");
+  f.w().acSave->trigger();
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].startsWith("Cannot save the pattern to " + savePath + ": "),
+           qPrintable(f.messages[0]));
+}
+
+// A key pressed with Ctrl as the keyboard sends it, with its control
+// character as the text.
+void ControlKey(QWidget* widget, Qt::Key key) {
+  QTest::sendKeyEvent(QTest::Click, widget, key, QString(QChar(key - Qt::Key_A + 1)),
+                      Qt::ControlModifier);
+}
+
+// Ctrl+V and Ctrl+C act on the board while it has the keyboard; an edit
+// field keeps its own paste.
+void WindowTest::shortcutsFollowTheFocus() {
+  Fixture f;
+  QVERIFY(f.Activate());
+  f.w().Pole->setFocus();
+  QGuiApplication::clipboard()->setText("x = 2, y = 1\n2o!\n");
+  ControlKey(f.w().Pole, Qt::Key_V);
+  QCOMPARE(f.w().Label1->text(), QString("2"));
+  ControlKey(f.w().Pole, Qt::Key_C);
+  QVERIFY2(QGuiApplication::clipboard()->text().endsWith("x = 2, y = 1, rule = B3/S23\n2o!\n"),
+           qPrintable(QGuiApplication::clipboard()->text()));
+
+  f.w().edAddMember->setFocus();
+  f.w().edAddMember->selectAll();
+  QGuiApplication::clipboard()->setText("17");
+  ControlKey(f.w().edAddMember, Qt::Key_V);
+  QCOMPARE(f.w().edAddMember->text(), QString("17"));
+  QCOMPARE(f.w().Label3->text(), QString("2"));
+  QVERIFY(f.messages.isEmpty());
+}
+
 // Saves the window after a few decisions. MORVANE_SCREENSHOT names the PNG
 // file to write; without it the picture goes to a temporary directory.
 void WindowTest::screenshot() {
@@ -1296,11 +1811,19 @@ void WindowTest::screenshot() {
   f.w().show();
   QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
   const QPixmap picture = f.w().grab();
-  QCOMPARE(picture.size(), f.w().size());
   const QByteArray target = qgetenv("MORVANE_SCREENSHOT");
   const QString path = target.isEmpty() ? f.Path("morvane-window.png") : QString(target);
   QVERIFY(picture.save(path, "PNG"));
   qInfo("screenshot: %s", qPrintable(path));
+  // The file holds the whole window as it was painted: its size, the board's
+  // decided cells in their colours and the menu bar above them.
+  const QImage saved(path);
+  QCOMPARE(saved.size(), f.w().size());
+  for (const auto& [col, row] : {std::pair(21, 21), std::pair(22, 20), std::pair(10, 10)}) {
+    const QPoint at = f.w().Pole->mapTo(f.window.get(), CellCentre(col, row));
+    QCOMPARE(saved.pixelColor(at), StateColour(f.w().Engine()->Table().BoardAt(col, row)));
+  }
+  QVERIFY(f.w().MenuBar->geometry().bottom() < f.w().Pole->mapTo(f.window.get(), QPoint(0, 0)).y());
 }
 
 QTEST_MAIN(WindowTest)
