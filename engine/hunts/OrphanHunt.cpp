@@ -233,7 +233,6 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Finish(const ColumnSet& set,
   std::optional<std::vector<uint32_t>> end = finish_->Finish(set, search, stop);
   stats_.setsExplored += finish_->Steps() - before;
   if (!end) return std::nullopt;
-  ++stats_.finished;
   // The table's columns may empty the set before their last one: the find
   // ends where the set does.
   std::vector<uint32_t> columns = path;
@@ -245,6 +244,9 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Finish(const ColumnSet& set,
     std::swap(left, next);
     if (left.Empty()) break;
   }
+  // A finish that ends beyond the width limit is no find of this hunt.
+  if (int(columns.size()) > settings_.maxWidth) return std::nullopt;
+  ++stats_.finished;
   return columns;
 }
 

@@ -140,7 +140,8 @@ class HuntFinds {
  public:
   HuntFinds(const HuntOptions& options, const HuntSettings& settings, std::ostream& out,
             std::ostream& err)
-      : options_(options), settings_(settings), out_(out), err_(err) {}
+      : options_(options), settings_(settings), out_(out), err_(err),
+        processorStart_(ProcessorSeconds()) {}
 
   size_t Count() const { return written_.size(); }
 
@@ -157,7 +158,8 @@ class HuntFinds {
     }
     const std::string path =
         WriteNewFind(options_.outDir, BoxName(p),
-                     OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter, ProcessorSeconds()));
+                     OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
+                               ProcessorSeconds() - processorStart_));
     const std::string line = "orphan " + BoxName(p) + ", " + std::to_string(p.LiveCells()) +
                              " ON cells, seed " + std::to_string(settings_.seed) +
                              ", found after " + Seconds(foundAfter) + ": " + path;
@@ -184,6 +186,9 @@ class HuntFinds {
   std::ostream& err_;
   std::set<std::vector<uint32_t>> written_;
   int smallestArea_ = INT32_MAX;
+  // The process's processor time when the hunt began: a --max-area plan runs
+  // its hunts one after another in one process.
+  double processorStart_;
 };
 
 int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {

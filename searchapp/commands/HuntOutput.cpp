@@ -136,6 +136,8 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
 
 namespace {
 
+}  // namespace
+
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text) {
   const size_t at = text.find(std::string("\n") + FoundAtLine);
@@ -143,8 +145,6 @@ std::string WithoutFoundAt(const std::string& text) {
   const size_t end = text.find('\n', at + 1);
   return text.substr(0, at) + (end == std::string::npos ? "" : text.substr(end));
 }
-
-}  // namespace
 
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text) {

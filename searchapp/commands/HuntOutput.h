@@ -56,6 +56,9 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
 // differ only there are the same find.
 constexpr const char* FoundAtLine = "#C found at ";
 
+// The text without its FoundAtLine.
+std::string WithoutFoundAt(const std::string& text);
+
 // The same, unless some DIR/orphan-<box>-<n>.rle holds `text` already, but
 // for its FoundAtLine (a hunt taken up again after it was killed meets its
 // last finds once more): then that file's path and false.

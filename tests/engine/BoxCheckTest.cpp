@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Orphan8x15OnItsSide", test::Orphan8x15(), true},
         CheckCase{"Random40x5", {40, 5, test::RandomValues(40, 5, 40, 3)}, false},
         // The pass alone: long narrow boxes.
-        CheckCase{"Orphan6x26InALongBox", test::Embedded(test::Orphan6x26(), 0, 150, 0, 90, 6),
+        CheckCase{"Orphan6x26InALongBox", test::Embedded(test::Orphan6x26(), 150, 0, 90, 0, 6),
                   true},
         CheckCase{"Child8x400", ChildBox(8, 400, 7), false},
         // The solver alone.

@@ -53,6 +53,24 @@ INSTANTIATE_TEST_SUITE_P(Scorings, SeededHunt,
                          ::testing::Values(HuntCase{false, false}, HuntCase{true, false},
                                            HuntCase{true, true}));
 
+// The same hunt told to stay one column narrower than its find: the exact
+// finish reaches several columns ahead, and a finish beyond the limit is no
+// find of this hunt.
+TEST(OrphanHuntTest, FindsStayWithinTheWidthLimit) {
+  const ColumnPattern& wide = HuntedOrphan({true, true});
+  HuntSettings settings;
+  settings.height = 6;
+  settings.seed = 1;
+  settings.beamWidth = 16;
+  settings.weighHardPairs = true;
+  settings.exactFinish = true;
+  settings.maxWidth = wide.Width() - 1;
+  OrphanHunt hunt(settings);
+  const auto stop = [&] { return hunt.Stats().setsExplored > 200000; };
+  while (const std::optional<ColumnPattern> f = hunt.Next(stop))
+    EXPECT_LE(f->Width(), settings.maxWidth);
+}
+
 // A set holding exactly the pair (older, newer), in the given packing.
 ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
   ColumnSet set(height, newerLow);

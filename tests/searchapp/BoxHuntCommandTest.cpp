@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "commands/BoxHuntCommand.h"
 #include "commands/HuntCommand.h"
+#include "commands/HuntOutput.h"
 #include "common/PatternFile.h"
 #include "hunts/HuntCheckpoint.h"
 #include "orphans/BitSweep.h"
@@ -305,10 +306,12 @@ TEST_F(BoxHuntCommand, FourShardsUnderGnuParallelWriteWhatOneRunWrites) {
   std::set<std::string> single, shards;
   for (const auto& [text, name] : Finds(dir_.File("single"))) single.insert(text);
   for (const auto& [text, name] : Finds(Out())) shards.insert(text);
-  // The files differ only in the shard their #C line names.
+  // The files differ only in the shard their #C line names and the time they
+  // were found at.
   auto unsharded = [](std::set<std::string> texts) {
     std::set<std::string> out;
     for (std::string t : texts) {
+      t = WithoutFoundAt(t);
       const size_t at = t.find("#C shard ");
       out.insert(t.erase(at, t.find(',', at) - at));
     }

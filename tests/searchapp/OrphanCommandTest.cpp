@@ -214,7 +214,7 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
 }
 // A mistake on the command line is followed by the usage; a file's problem
 // names the file and what is wrong in it.
-const std::string Usage = " (usage: morvane orphan FILE [--witness OUT.rle] [--seconds S])";
+const std::string Usage = " (usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(

@@ -25,6 +25,7 @@
 #include "Program.h"
 #include "RandomBoxes.h"
 #include "TestSupport.h"
+#include "commands/HuntOutput.h"
 #include "common/PatternFile.h"
 #include "orphans/BitSweep.h"
 
@@ -335,8 +336,9 @@ TEST_P(BoxHuntEndedBySignal, GoesOnFromItsCheckpointToTheUnbrokenEnd) {
   for (const auto& entry : fs::directory_iterator(dir.File("finds")))
     files.push_back(entry.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"orphan-6x26-1.rle"});
-  EXPECT_EQ(ReadAll(dir.File("finds/orphan-6x26-1.rle")),
-            ReadAll(dir.File("unbroken/orphan-6x26-1.rle")));
+  // The same find, but for the time it was found at.
+  EXPECT_EQ(WithoutFoundAt(ReadAll(dir.File("finds/orphan-6x26-1.rle"))),
+            WithoutFoundAt(ReadAll(dir.File("unbroken/orphan-6x26-1.rle"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BoxHuntEndedBySignal, ::testing::ValuesIn(EndingSignals),
