@@ -140,7 +140,10 @@ class HuntFinds {
  public:
   HuntFinds(const HuntOptions& options, const HuntSettings& settings, std::ostream& out,
             std::ostream& err)
-      : options_(options), settings_(settings), out_(out), err_(err),
+      : options_(options),
+        settings_(settings),
+        out_(out),
+        err_(err),
         processorStart_(ProcessorSeconds()) {}
 
   size_t Count() const { return written_.size(); }
@@ -156,10 +159,9 @@ class HuntFinds {
            << BoxName(p) << " find; it is not written\n";
       return std::nullopt;
     }
-    const std::string path =
-        WriteNewFind(options_.outDir, BoxName(p),
-                     OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
-                               ProcessorSeconds() - processorStart_));
+    const std::string path = WriteNewFind(options_.outDir, BoxName(p),
+                                          OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
+                                                    ProcessorSeconds() - processorStart_));
     const std::string line = "orphan " + BoxName(p) + ", " + std::to_string(p.LiveCells()) +
                              " ON cells, seed " + std::to_string(settings_.seed) +
                              ", found after " + Seconds(foundAfter) + ": " + path;
