@@ -222,58 +222,55 @@ class Pass {
   // the states with the added cell dead and live.
   [[gnu::target_clones("avx2", "default")]] static uint64_t Pairs(
       uint64_t* at, size_t half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    return EachLine(
-        run, free, [&](size_t i) {
-          uint64_t* __restrict x = at + i;
-          uint64_t* __restrict y = at + i + half;
-          uint64_t any = 0;
-          for (int l = 0; l < LineWords; ++l) {
-            const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
-            const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
-            x[l] = dead;
-            y[l] = alive;
-            any |= dead | alive;
-          }
-          return any;
-        });
+    return EachLine(run, free, [&](size_t i) {
+      uint64_t* __restrict x = at + i;
+      uint64_t* __restrict y = at + i + half;
+      uint64_t any = 0;
+      for (int l = 0; l < LineWords; ++l) {
+        const uint64_t dead = (x[l] & keep[0][l]) | (y[l] & keep[1][l]);
+        const uint64_t alive = (x[l] & keep[2][l]) | (y[l] & keep[3][l]);
+        x[l] = dead;
+        y[l] = alive;
+        any |= dead | alive;
+      }
+      return any;
+    });
   }
 
   // The same with the pair in one line, `half` words apart.
   [[gnu::target_clones("avx2", "default")]] static uint64_t InLine(
       uint64_t* at, int half, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    return EachLine(
-        run, free, [&](size_t i) {
-          uint64_t* line = at + i;
-          uint64_t any = 0;
-          for (int l = 0; l < LineWords; ++l) {
-            if ((l & half) != 0) continue;
-            const uint64_t x = line[l], y = line[l + half];
-            const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
-            const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
-            line[l] = dead;
-            line[l + half] = alive;
-            any |= dead | alive;
-          }
-          return any;
-        });
+    return EachLine(run, free, [&](size_t i) {
+      uint64_t* line = at + i;
+      uint64_t any = 0;
+      for (int l = 0; l < LineWords; ++l) {
+        if ((l & half) != 0) continue;
+        const uint64_t x = line[l], y = line[l + half];
+        const uint64_t dead = (x & keep[0][l]) | (y & keep[1][l]);
+        const uint64_t alive = (x & keep[2][l]) | (y & keep[3][l]);
+        line[l] = dead;
+        line[l + half] = alive;
+        any |= dead | alive;
+      }
+      return any;
+    });
   }
 
   // The same with the pair in one word, positions `shift` apart.
   [[gnu::target_clones("avx2", "default")]] static uint64_t InWord(
       uint64_t* at, int shift, size_t run, size_t free, const uint64_t (&keep)[4][LineWords]) {
-    return EachLine(
-        run, free, [&](size_t i) {
-          uint64_t* line = at + i;
-          uint64_t any = 0;
-          for (int l = 0; l < LineWords; ++l) {
-            const uint64_t x = line[l], y = line[l] >> shift;
-            const uint64_t w = (x & keep[0][l]) | (y & keep[1][l]) |
-                               (((x & keep[2][l]) | (y & keep[3][l])) << shift);
-            line[l] = w;
-            any |= w;
-          }
-          return any;
-        });
+    return EachLine(run, free, [&](size_t i) {
+      uint64_t* line = at + i;
+      uint64_t any = 0;
+      for (int l = 0; l < LineWords; ++l) {
+        const uint64_t x = line[l], y = line[l] >> shift;
+        const uint64_t w =
+            (x & keep[0][l]) | (y & keep[1][l]) | (((x & keep[2][l]) | (y & keep[3][l])) << shift);
+        line[l] = w;
+        any |= w;
+      }
+      return any;
+    });
   }
 
   uint64_t* words_;

@@ -134,9 +134,7 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
   }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text) {
