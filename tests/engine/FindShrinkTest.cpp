@@ -5,6 +5,7 @@
 #include "ColumnTransfer.h"
 #include "Orphans.h"
 #include "hunts/FindShrink.h"
+#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 namespace {
@@ -17,22 +18,20 @@ ColumnPattern ByColumns(const test::OrphanBox& box) {
   return p;
 }
 
-// The 6 x 26 orphan with its last column changed and one more column after
-// it, so that it is an orphan only with that extra column: trimming keeps
-// all 27 columns, while dropping the extra one and opening the column next
-// to it finds the original among 64 completions.
+// The 6 x 26 orphan with its last column cleared and one more column after
+// it (value 36: rows 2 and 5 ON, counted from 0 at the top), so that it is an
+// orphan only with that extra column: trimming keeps all 27 columns, while
+// dropping the extra one and opening the column next to it finds the
+// original among 64 completions.
 ColumnPattern HiddenOrphan() {
-  const ColumnPattern orphan = ByColumns(test::Orphan6x26());
-  for (uint32_t changed = 0; changed < 64; ++changed)
-    for (uint32_t extra = 0; extra < 64; ++extra) {
-      if (changed == orphan.columns.back()) continue;
-      ColumnPattern p = orphan;
-      p.columns.back() = changed;
-      if (test::IsOrphanDirectly(6, p.columns)) continue;
-      p.columns.push_back(extra);
-      if (test::IsOrphanDirectly(6, p.columns)) return p;
-    }
-  throw std::logic_error("no hidden orphan");
+  ColumnPattern p = ByColumns(test::Orphan6x26());
+  p.columns.back() = 0;
+  if (test::IsOrphanDirectly(6, p.columns))
+    throw std::logic_error("the changed orphan is still one without the extra column");
+  p.columns.push_back(36);
+  if (!test::IsOrphanDirectly(6, p.columns))
+    throw std::logic_error("the changed orphan with the extra column is no orphan");
+  return p;
 }
 
 TEST(FindShrinkTest, OpensTheLineNextToADroppedBorderForASmallerOrphan) {
@@ -55,6 +54,38 @@ TEST(FindShrinkTest, GivesNothingWhenNoOpenedLineMakesAnOrphan) {
 
 TEST(FindShrinkTest, StopsWhenAsked) {
   EXPECT_FALSE(ShrinkByTemplate(HiddenOrphan(), 64, [] { return true; }).has_value());
+}
+
+// The cells of `box` within a `width`-wide box, row by row.
+std::vector<uint8_t> Cells(int width, const std::vector<uint8_t>& values, const SubBox& box) {
+  std::vector<uint8_t> cells;
+  for (int row = box.top; row < box.top + box.height; ++row)
+    for (int col = box.left; col < box.left + box.width; ++col)
+      cells.push_back(values[size_t(row * width + col)]);
+  return cells;
+}
+
+bool IsOrphanBox(int width, const std::vector<uint8_t>& values, const SubBox& box) {
+  return CheckBox(box.width, box.height, Cells(width, values, box), false).answer ==
+         PredecessorSolver::Answer::Orphan;
+}
+
+// The 6 x 26 orphan in random surroundings: the box left has no parent, and
+// none of the four boxes one border line smaller is an orphan.
+TEST(FindShrinkTest, MinimalOrphanBoxDropsBorderLinesUntilNoneCanGo) {
+  const test::OrphanBox big = test::Embedded(test::Orphan6x26(), 2, 1, 1, 2, 3);
+  const SubBox box = MinimalOrphanBox(big.width, big.height, big.values, [] { return false; });
+  EXPECT_LT(box.width * box.height, big.width * big.height);
+  EXPECT_TRUE(IsOrphanBox(big.width, big.values, box));
+  const SubBox smaller[] = {{box.left + 1, box.top, box.width - 1, box.height},
+                            {box.left, box.top, box.width - 1, box.height},
+                            {box.left, box.top + 1, box.width, box.height - 1},
+                            {box.left, box.top, box.width, box.height - 1}};
+  for (const SubBox& s : smaller) {
+    if (std::min(s.width, s.height) < MinOrphanHeight) continue;
+    EXPECT_FALSE(IsOrphanBox(big.width, big.values, s))
+        << s.left << "," << s.top << " " << s.width << "x" << s.height;
+  }
 }
 
 }  // namespace
