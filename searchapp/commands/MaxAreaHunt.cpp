@@ -29,7 +29,7 @@ constexpr int Rot90Side = 10;
 // find 7 x 16 and 8 x 14 (112 cells) within minutes, sooner than the box.
 constexpr int BeamsFirstArea = 112;
 // Beam hunts take turns, this long each, in the order of the widths they
-// reach: height 8 first (8 x 14), then 7 (7 x 16), 6 (6 x 26) and 5 (5 x 71).
+// reach: height 8 first (8 x 13), then 7 (7 x 16), 6 (6 x 24) and 5 (5 x 71).
 // Heights 9 and 10 are left out: their sets hold 2^22 and 2^24 pairs, and in
 // five minutes of one core their beams never got past the first columns.
 constexpr int TallHuntSeconds = 300;
