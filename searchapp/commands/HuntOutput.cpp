@@ -134,8 +134,6 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
   }
 }
 
-namespace {}  // namespace
-
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text) {
   const size_t at = text.find(std::string("\n") + FoundAtLine);

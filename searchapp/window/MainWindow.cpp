@@ -279,7 +279,7 @@ void TForm1::CreateControls() {
   btCheck = button(8, 480, "Check");
   btCheck->setToolTip("Whether any pattern has the decided cells as its next generation");
   connect(btCheck, &QPushButton::clicked, this, &TForm1::btCheckClick);
-  Label21 = MakeLabel(client, 90, 486, " ");
+  lbCheckAnswer = MakeLabel(client, 90, 486, " ");
 
   // In the Check row below Start, the run setting with its caption.
   lbCells = MakeLabel(client, 480, 486, "Cells:");
@@ -352,7 +352,7 @@ std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
     if (label == Label1 || label == Label2 || label == Label3 || label == Label4)
       text = WidestCellCount;
     if (label == Label9 || label == Label12) text = WidestParentCount;
-    if (label == Label21) {
+    if (label == lbCheckAnswer) {
       const QString paste =
           QString::fromStdString(PasteProgress(BoardSize * BoardSize, BoardSize * BoardSize));
       const QFontMetrics metrics(label->font());
@@ -652,10 +652,10 @@ void TForm1::btCheckClick() {
   checked_ = DecidedCellsQuestion(search_->engine.Table());
   if (checked_->target.empty()) {
     // No requirement at all: any pattern will do.
-    SetLabel(Label21, ParentText);
+    SetLabel(lbCheckAnswer, ParentText);
     return;
   }
-  SetLabel(Label21, CheckingText);
+  SetLabel(lbCheckAnswer, CheckingText);
   checkStop_ = false;
   const auto ask = options_.askBoard ? options_.askBoard : AskBoard;
   checker_ = std::thread([this, ask, question = *checked_, number = checkNumber_] {
@@ -680,12 +680,12 @@ void TForm1::CheckAnswered(uint64_t check, const PredecessorSearch& search,
   if (checker_.joinable()) checker_.join();
   if (!error.empty()) {
     checked_.reset();
-    SetLabel(Label21, " ");
+    SetLabel(lbCheckAnswer, " ");
     ShowError(error);
     return;
   }
   const bool parent = search.answer == PredecessorSolver::Answer::Parent;
-  SetLabel(Label21, search.answer == PredecessorSolver::Answer::Unknown ? " "
+  SetLabel(lbCheckAnswer, search.answer == PredecessorSolver::Answer::Unknown ? " "
                     : parent                                            ? ParentText
                                                                         : OrphanText);
   witness_ = search.witness;
@@ -706,7 +706,7 @@ void TForm1::DropStaleCheck() {
   if (!checked_) return;
   if (search_ && DecidedCellsQuestion(search_->engine.Table()) == *checked_) return;
   StopCheck();
-  SetLabel(Label21, " ");
+  SetLabel(lbCheckAnswer, " ");
   Pole->update();
 }
 
@@ -737,7 +737,7 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
   size_t done = 0;
   std::string failure;
   for (const Decision& d : plan.decisions) {
-    SetLabel(Label21, QString::fromStdString(PasteProgress(done, plan.decisions.size())));
+    SetLabel(lbCheckAnswer, QString::fromStdString(PasteProgress(done, plan.decisions.size())));
     Pole->SetCurrentCell({d.col, d.row});
     Outcome outcome = Outcome::Busy;
     try {
@@ -762,7 +762,7 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
   Pole->setEnabled(true);
   if (hadFocus) Pole->setFocus();
   Pole->update();
-  SetLabel(Label21, " ");
+  SetLabel(lbCheckAnswer, " ");
   ShowCounters();
   if (!failure.empty())
     ShowError(name + ": the paste stopped after " + std::to_string(done) + " of " +
@@ -953,7 +953,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   Timer2->stop();
   startPending_ = false;
   StopCheck();
-  SetLabel(Label21, " ");
+  SetLabel(lbCheckAnswer, " ");
   if (!Idle()) {
     pasteStop_ = true;
     search_->engine.ClearSearch();

@@ -64,7 +64,11 @@ class TForm1 : public QWidget, public AutoRunHost {
   QMenuBar* MenuBar;
   QAction *acOpen, *acSave, *acCopy, *acPaste;
   QWidget* ClientArea;
-  // The controls.
+  // The controls, under the names the window's design gives them. The value
+  // labels: Label1 ON, Label2 OFF, Label3 ON+OFF, Label4 generation-0 cells,
+  // Label9 the parent count, Label12 the previous count; Label5 to Label8,
+  // Label10 and Label11 are their captions, Label13 to Label20 those of the
+  // run settings. PaintBox1 is the recommendation indicator.
   BoardGrid* Pole;
   QPushButton* btClear;
   QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
@@ -80,9 +84,10 @@ class TForm1 : public QWidget, public AutoRunHost {
   QLabel* lbCells;
   QPushButton* btStart;
   // Below the board: asks whether the decided cells have a parent at all, and
-  // shows the answer in Label21.
+  // shows the answer in lbCheckAnswer.
   QPushButton* btCheck;
-  QLabel* Label21;
+  QLabel* lbCheckAnswer;
+  // Timer1 is the AutoCorrect flip, Timer2 the AutoRestart.
   QTimer *Timer1, *Timer2;
 
   // The values of the Factor and AddMember fields, taken when the fields are left.

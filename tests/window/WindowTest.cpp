@@ -1329,8 +1329,8 @@ void WindowTest::checkAnswersWhileTheWindowRuns() {
   Fixture f;
   f.Clicks(CheckedClicks);
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
-  QCOMPARE(f.w().Label21->text(), QString("checking"));
-  QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString("checking"));
+  QTRY_COMPARE(f.w().lbCheckAnswer->text(), QString("has a predecessor"));
   const std::vector<uint8_t>& witness = f.w().CheckWitness();
   const int width = CheckedWidth + 2;
   QCOMPARE(witness.size(), size_t(width * (CheckedHeight + 2)));
@@ -1365,10 +1365,10 @@ void WindowTest::checkAnswersWhileTheWindowRuns() {
 void WindowTest::checkOfNoDecidedCells() {
   Fixture f;
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
-  QCOMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString("has a predecessor"));
   QVERIFY(f.w().CheckWitness().empty());
   f.Click(21, 21);
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
 }
 
 // A decision, an undo, Clear or closing the window drop the check, answered
@@ -1391,17 +1391,17 @@ void WindowTest::checkDroppedWhenTheCellsChange() {
   Fixture f;
   f.Clicks(CheckedClicks);
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
-  if (answered) QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  if (answered) QTRY_COMPARE(f.w().lbCheckAnswer->text(), QString("has a predecessor"));
   if (change == "Clear")
     QTest::mouseClick(f.w().btClear, Qt::LeftButton);
   else if (change == "close")
     QVERIFY(f.w().close());
   else
     f.Clicks(change);
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().CheckWitness().empty());
   QTest::qWait(200);  // an answer already on its way is not shown
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().CheckWitness().empty());
 }
 
@@ -1427,7 +1427,7 @@ void WindowTest::checkFailureShowsAMessage() {
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
   QTRY_COMPARE(f.messages.size(), 1);
   QCOMPARE(f.messages[0], message);
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().CheckWitness().empty());
   QCOMPARE(f.w().Label9->text(), QString::number(f.w().Engine()->ParentCount()));
 }
@@ -1443,13 +1443,13 @@ void WindowTest::checkAnswersDuringALongDecision() {
     QVERIFY(f.w().Engine()->Busy());
     QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
     // The decision waits in its progress report while the answer comes in.
-    QTRY_COMPARE(f.w().Label21->text(), QString("has a predecessor"));
+    QTRY_COMPARE(f.w().lbCheckAnswer->text(), QString("has a predecessor"));
     busyAtAnswer = f.w().Engine()->Busy();
   });
   f.Click(SpiralOrder[3].col, SpiralOrder[3].row, Qt::RightButton);
   QVERIFY(busyAtAnswer);
   QCOMPARE(f.w().Label9->text(), QString("22917"));
-  QCOMPARE(f.w().Label21->text(), QString("has a predecessor"));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString("has a predecessor"));
   QVERIFY(!f.w().CheckWitness().empty());
 }
 
@@ -1538,10 +1538,10 @@ void WindowTest::pasteARealOrphan() {
   QCOMPARE(f.Counters().mid(0, 3),
            QStringList({QString::number(on), QString::number(cells - on), QString::number(cells)}));
   QCOMPARE(f.w().Label9->text(), QString("0"));
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
 
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(f.w().Label21->text(), QString("orphan"), 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.w().lbCheckAnswer->text(), QString("orphan"), 60000);
   QVERIFY(f.w().CheckWitness().empty());
 
   f.w().acCopy->trigger();
@@ -1580,7 +1580,7 @@ void WindowTest::pasteShowsProgressAndStops() {
     if (!f.w().Pasting() || !f.w().Engine()->Busy() || f.w().Label3->text().toInt() < 40) return;
     watch.stop();
     progress = f.w().Label9->text();
-    counter = f.w().Label21->text();
+    counter = f.w().lbCheckAnswer->text();
     boardEnabled = f.w().Pole->isEnabled();
     if (command == "Clear") QTest::mouseClick(f.w().btClear, Qt::LeftButton);
     if (command == "Start") QTest::mouseClick(f.w().btStart, Qt::LeftButton);
@@ -1611,7 +1611,7 @@ void WindowTest::pasteShowsProgressAndStops() {
     QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
   }
   if (command == "close") QTRY_COMPARE(closed.count(), 1);
-  QCOMPARE(f.w().Label21->text(), QString(" "));
+  QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().Pole->isEnabled());
   QVERIFY(!f.w().Engine()->Busy());
   QVERIFY(f.messages.isEmpty());
