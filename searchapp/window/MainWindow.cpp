@@ -686,8 +686,8 @@ void TForm1::CheckAnswered(uint64_t check, const PredecessorSearch& search,
   }
   const bool parent = search.answer == PredecessorSolver::Answer::Parent;
   SetLabel(lbCheckAnswer, search.answer == PredecessorSolver::Answer::Unknown ? " "
-                    : parent                                            ? ParentText
-                                                                        : OrphanText);
+                          : parent                                            ? ParentText
+                                                                              : OrphanText);
   witness_ = search.witness;
   Pole->update();
 }
