@@ -115,6 +115,7 @@ HuntSettings DefaultHuntSettings(int height) {
   settings.height = height;
   settings.weighHardPairs = true;
   settings.exactFinish = true;
+  settings.seedRestarts = true;
   if (height == MinOrphanHeight) settings.beamWidth = LowHuntBeam;
   return settings;
 }
@@ -165,11 +166,44 @@ double OrphanHunt::Score(const ColumnSet& set) const {
 
 void OrphanHunt::Restart() {
   beam_.clear();
-  beam_.push_back({stepper_.Full(), {}});
   seen_.clear();
   branchBest_ = std::numeric_limits<double>::infinity();
   sinceImproved_ = 0;
+  branchMaxWidth_ = settings_.maxWidth;
   ++stats_.restarts;
+  if (settings_.seedRestarts && !elite_.empty() && elite_.front().size() >= 2 &&
+      stats_.restarts % 2 == 0) {
+    // A prefix of one of the narrowest finds, read either way (an orphan's
+    // mirror image is one too), of 1 .. W - 2 columns for the narrowest width
+    // W, so that the branch has at least one column to go before W - 1.
+    const std::vector<uint32_t>& from =
+        elite_[std::uniform_int_distribution<size_t>(0, elite_.size() - 1)(random_)];
+    const size_t narrowest = elite_.front().size();
+    const size_t prefix = std::uniform_int_distribution<size_t>(1, narrowest - 2)(random_);
+    const bool mirrored = random_() & 1;
+    Node start{stepper_.Full(), {}};
+    for (size_t i = 0; i < prefix; ++i) {
+      const uint32_t column = mirrored ? from[from.size() - 1 - i] : from[i];
+      start.set = stepper_.Step(start.set, column);
+      start.path.push_back(column);
+    }
+    branchMaxWidth_ = int(narrowest) - 1;
+    beam_.push_back(std::move(start));
+    ++stats_.seededRestarts;
+    return;
+  }
+  beam_.push_back({stepper_.Full(), {}});
+}
+
+void OrphanHunt::Remember(const std::vector<uint32_t>& found) {
+  if (std::find(elite_.begin(), elite_.end(), found) != elite_.end()) return;
+  const auto at =
+      std::upper_bound(elite_.begin(), elite_.end(), found,
+                       [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+                         return a.size() < b.size();
+                       });
+  elite_.insert(at, found);
+  if (elite_.size() > size_t(SeedFinds)) elite_.pop_back();
 }
 
 std::optional<ColumnPattern> OrphanHunt::Next(const std::function<bool()>& stop) {
@@ -179,6 +213,7 @@ std::optional<ColumnPattern> OrphanHunt::Next(const std::function<bool()>& stop)
     std::optional<std::vector<uint32_t>> found = Advance(stop, stopped);
     if (found) {
       beam_.clear();
+      if (settings_.seedRestarts) Remember(*found);
       return ColumnPattern{settings_.height, std::move(*found)};
     }
     if (stopped) return std::nullopt;
@@ -284,7 +319,7 @@ void OrphanHunt::Select(std::vector<Candidate>& candidates) {
   } else {
     ++sinceImproved_;
   }
-  if (sinceImproved_ >= settings_.stallColumns || int(width) >= settings_.maxWidth) beam_.clear();
+  if (sinceImproved_ >= settings_.stallColumns || int(width) >= branchMaxWidth_) beam_.clear();
 }
 
 }  // namespace tovrel

@@ -60,14 +60,19 @@ struct HuntSettings {
   bool exactFinish = false;
   int finishSearch = 1;
   size_t finishPairs = 256;
+  // Every other restart goes on from a random prefix of one of the narrowest
+  // orphans found so far, read from either end, and its branch ends one
+  // column short of the narrowest width: a narrower orphan sharing its start.
+  bool seedRestarts = false;
   uint64_t seed = 1;
 };
 
 // The settings the hunt uses at `height`: sets scored by the hardness of
-// their pairs and the exact finish at every height (at heights 6, 7 and 8
-// that found 6 x 25, 7 x 16 and 8 x 14 where scoring by size found 6 x 26,
-// 7 x 17 and 8 x 15 in the same processor time), and a wider beam at the
-// lowest height, where sets shrink slowest.
+// their pairs, the exact finish and restarts seeded from the narrowest finds
+// at every height, and a wider beam at the lowest height, where sets shrink
+// slowest. In 45 minutes of one core (seed 1) scoring by size found 6 x 26,
+// 7 x 17 and 8 x 15 and nothing 5 rows high, the pair scores 5 x 71, 6 x 24,
+// 7 x 16 and 8 x 13, and the seeded restarts 5 x 70 and 6 x 23.
 HuntSettings DefaultHuntSettings(int height);
 
 // How often each column pair was in the best sets kept after each column. The
@@ -92,7 +97,8 @@ class PairHardness {
 struct HuntStats {
   uint64_t setsExplored = 0;  // column steps taken, by the beam and the exact finish
   uint64_t restarts = 0;
-  uint64_t finished = 0;                // orphans whose last columns the exact finish found
+  uint64_t seededRestarts = 0;  // of the restarts, those from a prefix of the narrowest find
+  uint64_t finished = 0;        // orphans whose last columns the exact finish found
   std::vector<size_t> smallestAtWidth;  // index = columns read; SIZE_MAX when none seen
 };
 
@@ -129,6 +135,8 @@ class OrphanHunt {
   // One column deeper; returns an orphan's columns when a child is empty.
   std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
   void Select(std::vector<Candidate>& candidates);
+  // Keeps a find among the SeedFinds narrowest.
+  void Remember(const std::vector<uint32_t>& found);
   double Score(const ColumnSet& set) const;
   // The columns of `path` and then those that empty `set`, when the exact
   // finish finds them (searching `search` columns above its table).
@@ -146,6 +154,9 @@ class OrphanHunt {
   std::unique_ptr<ExactFinish> finish_;
   double branchBest_ = 0;
   int sinceImproved_ = 0;
+  int branchMaxWidth_ = 0;
+  // The narrowest orphans found, narrowest first, when seeding restarts.
+  std::vector<std::vector<uint32_t>> elite_;
 };
 
 }  // namespace tovrel

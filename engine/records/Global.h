@@ -101,6 +101,9 @@ constexpr int MinOrphanHeight = 5;
 constexpr int LowHuntBeam = 256;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
+// Seeded restarts of a column hunt start from a prefix of one of this many
+// narrowest finds.
+constexpr int SeedFinds = 8;
 // The exact finish's kill table: one bit per column pair and sequence of
 // target columns, at most this many (64 MiB): three columns at height 5, two
 // at height 6, one at heights 7 and 8, none above.

@@ -127,6 +127,7 @@ std::string HuntMethod(const HuntSettings& settings) {
                        std::to_string(settings.beamWidth) + " sets scored by " +
                        (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
   if (settings.exactFinish) method += ", with the exact finish";
+  if (settings.seedRestarts) method += " and restarts from the narrowest finds";
   return method;
 }
 

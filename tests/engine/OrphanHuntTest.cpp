@@ -39,6 +39,42 @@ const ColumnPattern& HuntedOrphan(const HuntCase& c) {
   return found[key];
 }
 
+// A hunt whose restarts go on from prefixes of its narrowest finds gets
+// narrower than its first find within a fixed number of column steps, and
+// each narrower find begins as one of the finds before it, read from either
+// end, does: the branch it came from was seeded.
+TEST(OrphanHuntTest, SeededRestartsFindNarrowerOrphansFromEarlierStarts) {
+  HuntSettings settings;
+  settings.height = 6;
+  settings.seed = 3;
+  settings.beamWidth = 16;
+  settings.weighHardPairs = true;
+  settings.exactFinish = true;
+  settings.seedRestarts = true;
+  OrphanHunt hunt(settings);
+  const auto stop = [&] { return hunt.Stats().setsExplored > 600000; };
+  std::vector<ColumnPattern> finds;
+  int narrowest = INT32_MAX;
+  bool narrowerFromASeed = false;
+  while (const std::optional<ColumnPattern> f = hunt.Next(stop)) {
+    ASSERT_TRUE(test::IsOrphanDirectly(f->height, f->columns));
+    if (!finds.empty() && f->Width() < narrowest) {
+      const auto sharesStart = [&](const ColumnPattern& before) {
+        std::vector<uint32_t> mirrored(before.columns.rbegin(), before.columns.rend());
+        return f->columns.front() == before.columns.front() ||
+               f->columns.front() == mirrored.front();
+      };
+      narrowerFromASeed = narrowerFromASeed || std::any_of(finds.begin(), finds.end(), sharesStart);
+    }
+    narrowest = std::min(narrowest, f->Width());
+    finds.push_back(*f);
+  }
+  ASSERT_FALSE(finds.empty());
+  EXPECT_LT(narrowest, finds.front().Width());
+  EXPECT_TRUE(narrowerFromASeed);
+  EXPECT_GT(hunt.Stats().seededRestarts, 0u);
+}
+
 class SeededHunt : public ::testing::TestWithParam<HuntCase> {};
 
 TEST_P(SeededHunt, FindsAnOrphanOfItsHeight) {
