@@ -63,7 +63,7 @@ inline OrphanBox Orphan6x26Sparse() {
                       "booooobooooobbobobboboobob", "obobobooboboooboooooobbobb"});
 }
 
-// 7 x 17, 73 ON cells: with the next one the smallest boxes found so far.
+// 7 x 17, 73 ON cells.
 inline OrphanBox Orphan7x17() {
   return BoxFromRows({"boooobobooobboooo", "obbobooobbooobobb", "boobobbobobobbobo",
                       "obooobooobobbooob", "booooobboobbobbob", "bobobobobooobobob",
@@ -74,6 +74,30 @@ inline OrphanBox Orphan7x17() {
 inline OrphanBox Orphan8x15() {
   return BoxFromRows({"ooooobooobooboo", "bobooobobobooob", "obobbooobboooob", "boobooobooobobo",
                       "oboooboobooobob", "bobooobooobbobb", "boooboooboboboo", "ooboooboooobobb"});
+}
+
+// The narrowest this program's hunts have found at their heights, in 45
+// minutes of one core with seed 1, by the hunt whose restarts go on from
+// prefixes of its narrowest finds: 5 x 60 (196 ON cells) and 6 x 22 (81);
+// and 9 x 11 (59 ON cells), at 99 cells its smallest box, by the hunt at
+// height 9 with a beam of 16.
+inline OrphanBox Orphan5x60() {
+  return BoxFromRows({"obboooboobbobobbooobooooooobboooobooobooobobooobboooooobbbbo",
+                      "booboooboooboboboboooboboboboboboooboooboooobobobobobobooobo",
+                      "boooobbooboooboooooobboooooobboooboboooooobooobbooooooobobbo",
+                      "oboboooboooboboboboooboboboboboboooobobbooooboboboboboobooob",
+                      "boooboboobbobobbooobooooooobbooooobboboobboboooboooobboooobo"});
+}
+
+inline OrphanBox Orphan6x22() {
+  return BoxFromRows({"bobooobooobooobbooooob", "obobobobobobbooooobboo", "bbooobbooooboooboobobo",
+                      "oobooooobboobbooobobbb", "booobobobobobboboboooo",
+                      "boboooobobbooobobooobb"});
+}
+
+inline OrphanBox Orphan9x11() {
+  return BoxFromRows({"boboooboboo", "obobobooobo", "bobbooobobo", "boooboooboo", "obobobbooob",
+                      "booobboobbb", "obbobobbobo", "obooobobbob", "ooboboooooo"});
 }
 
 // 10 x 10 with a quarter-turn symmetry, 60 ON cells: found by the box hunt

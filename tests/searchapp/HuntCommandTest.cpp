@@ -237,7 +237,9 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found5x71", test::Orphan5x71()},
+                         ::testing::Values(KeptOrphan{"Found5x60", test::Orphan5x60()},
+                                           KeptOrphan{"Found5x71", test::Orphan5x71()},
+                                           KeptOrphan{"Found6x22", test::Orphan6x22()},
                                            KeptOrphan{"Found6x37", test::Orphan6x37()},
                                            KeptOrphan{"Found6x26", test::Orphan6x26Sparse()},
                                            KeptOrphan{"Found7x17", test::Orphan7x17()},
