@@ -117,6 +117,8 @@ HuntSettings DefaultHuntSettings(int height) {
   settings.exactFinish = true;
   settings.seedRestarts = true;
   if (height == MinOrphanHeight) settings.beamWidth = LowHuntBeam;
+  if (height == 9) settings.beamWidth = Height9HuntBeam;
+  if (height == 10) settings.beamWidth = Height10HuntBeam;
   return settings;
 }
 

@@ -69,10 +69,12 @@ struct HuntSettings {
 
 // The settings the hunt uses at `height`: sets scored by the hardness of
 // their pairs, the exact finish and restarts seeded from the narrowest finds
-// at every height, and a wider beam at the lowest height, where sets shrink
-// slowest. In 45 minutes of one core (seed 1) scoring by size found 6 x 26,
-// 7 x 17 and 8 x 15 and nothing 5 rows high, the pair scores 5 x 71, 6 x 24,
-// 7 x 16 and 8 x 13, and the seeded restarts 5 x 70 and 6 x 23.
+// at every height, a wider beam at the lowest height, where sets shrink
+// slowest, and narrower ones at the tallest, where each set step costs most.
+// In 45 minutes of one core (seed 1) scoring by size found 6 x 26, 7 x 17
+// and 8 x 15 and nothing 5 rows high; the pair scores 5 x 71, 6 x 24, 7 x 16
+// and 8 x 13; restarts seeded from the narrowest find 5 x 70 and 6 x 23, and
+// from the 8 narrowest read either way 5 x 60 and 6 x 22.
 HuntSettings DefaultHuntSettings(int height);
 
 // How often each column pair was in the best sets kept after each column. The

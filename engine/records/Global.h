@@ -99,6 +99,12 @@ constexpr int MinOrphanHeight = 5;
 // recorded sets that held it; the HardPairSamples best sets kept after every
 // column are recorded.
 constexpr int LowHuntBeam = 256;
+// The beams of the tallest heights, whose sets hold 2^22 and 2^24 pairs: in
+// 45 minutes of one core a beam of 64 never got past the first columns,
+// while one of 16 at height 9 found 9 x 11 and one of 8 at height 10 found
+// 10 x 11 (a beam of 4 took longer there, one of 32 at height 9 too).
+constexpr int Height9HuntBeam = 16;
+constexpr int Height10HuntBeam = 8;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
 // Seeded restarts of a column hunt start from a prefix of one of this many

@@ -24,16 +24,20 @@ constexpr int MaxArea = 100'000;
 // 2^25 patterns, which holds 100-cell orphans and takes about 11 minutes of
 // one core.
 constexpr int Rot90Side = 10;
-// Below this area the beams found nothing as small as the 10 x 10 box's
-// orphans, so the box goes first; from it on, the beams at heights 7 and 8
-// find 7 x 16 and 8 x 14 (112 cells) within minutes, sooner than the box.
-constexpr int BeamsFirstArea = 112;
-// Beam hunts take turns, this long each, in the order of the widths they
-// reach: height 8 first (8 x 13), then 7 (7 x 16), 6 (6 x 24) and 5 (5 x 71).
-// Heights 9 and 10 are left out: their sets hold 2^22 and 2^24 pairs, and in
-// five minutes of one core their beams never got past the first columns.
-constexpr int TallHuntSeconds = 300;
-constexpr int TallHuntOrder[] = {8, 7, 6, 5};
+// The smallest box that the beam hunt at each height found in 45 minutes of
+// one core (seed 1): 9 x 11, 8 x 13, 10 x 11, 7 x 16, 6 x 22 and 5 x 60. The
+// plan takes the heights in this order, and leaves out those whose smallest
+// box is more than a quarter larger than the area asked for.
+struct MeasuredHeight {
+  int height;
+  int smallestArea;
+};
+constexpr MeasuredHeight MeasuredHeights[] = {{9, 99},  {8, 104}, {10, 110},
+                                              {7, 112}, {6, 132}, {5, 300}};
+constexpr int WithinAreaPercent = 125;
+// Beam hunts take turns, this long each: the 99-, 104- and 110-cell finds
+// came after 113 to 677 s.
+constexpr int TallHuntSeconds = 600;
 
 // The finds in `dir`: name -> cells of its box, read from orphan-HxW-<n>.rle.
 std::set<std::pair<int, std::string>> FindAreas(const std::string& dir) {
@@ -74,21 +78,30 @@ MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args) {
 }
 
 std::vector<HuntStage> PlanMaxArea(int maxArea) {
-  std::vector<HuntStage> beams;
-  for (const int height : TallHuntOrder)
-    if (maxArea / height >= MinOrphanHeight)
-      beams.push_back(
-          {{"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height)},
-           TallHuntSeconds});
-  if (maxArea < Rot90Side * Rot90Side) return beams;
-  // The whole 10 x 10 class with rot90 symmetry, once: before the beams when
-  // they are unlikely to find as small an orphan, after their first turns
-  // otherwise.
-  const HuntStage box{{"--box", std::to_string(Rot90Side) + "x" + std::to_string(Rot90Side),
+  std::vector<HuntStage> stages;
+  const auto beam = [&](int height) {
+    return HuntStage{
+        {"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height)},
+        TallHuntSeconds};
+  };
+  for (const MeasuredHeight& m : MeasuredHeights)
+    if (maxArea / m.height >= MinOrphanHeight &&
+        int64_t(m.smallestArea) * 100 <= int64_t(maxArea) * WithinAreaPercent)
+      stages.push_back(beam(m.height));
+  // Too small an area for any height's finds: the first height that fits.
+  if (stages.empty())
+    for (const MeasuredHeight& m : MeasuredHeights)
+      if (maxArea / m.height >= MinOrphanHeight) {
+        stages.push_back(beam(m.height));
+        break;
+      }
+  // The whole 10 x 10 class with rot90 symmetry, once, after the first turns:
+  // it is sure to give 100-cell orphans, the turns at height 9 may give
+  // 99-cell ones sooner.
+  if (maxArea >= Rot90Side * Rot90Side)
+    stages.push_back({{"--box", std::to_string(Rot90Side) + "x" + std::to_string(Rot90Side),
                        "--symmetry", SymmetryName(Symmetry::Rot90)},
-                      std::nullopt};
-  std::vector<HuntStage> stages = beams;
-  stages.insert(maxArea < BeamsFirstArea ? stages.begin() : stages.end(), box);
+                      std::nullopt});
   return stages;
 }
 

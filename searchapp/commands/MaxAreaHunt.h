@@ -1,7 +1,7 @@
 // `morvane hunt --max-area A`: the program's own plan for orphans whose box
-// has at most A cells, run stage by stage: beam hunts over the heights whose
-// width limit lets an orphan fit, taking turns, and the whole 10 x 10 class
-// with rot90 symmetry when it fits.
+// has at most A cells, run stage by stage: beam hunts at the heights whose
+// smallest measured finds are near the area, taking turns, and the whole
+// 10 x 10 class with rot90 symmetry when it fits.
 #pragma once
 
 #include <cstdint>

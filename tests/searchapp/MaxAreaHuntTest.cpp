@@ -1,7 +1,7 @@
 // `morvane hunt --max-area A`: the plan lets beam hunts take turns at the
-// heights whose widths fit, and searches the 10 x 10 class with rot90
-// symmetry when it fits; a run goes through its stages and names its
-// smallest find.
+// heights whose measured finds are near the area, in the order of their
+// smallest finds, and searches the 10 x 10 class with rot90 symmetry when it
+// fits; a run goes through its stages and names its smallest find.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,17 +44,23 @@ const char* const Box10 = "--box 10x10 --symmetry rot90 -";
 INSTANTIATE_TEST_SUITE_P(
     Areas, MaxAreaPlanTest,
     ::testing::Values(
-        PlanCase{25, {"--height 5 --max-width 5 300"}},
-        PlanCase{30, {"--height 6 --max-width 5 300", "--height 5 --max-width 6 300"}},
+        // No height's finds are near: the first height that fits.
+        PlanCase{25, {"--height 5 --max-width 5 600"}},
+        PlanCase{30, {"--height 6 --max-width 5 600"}},
         PlanCase{96,
-                 {"--height 8 --max-width 12 300", "--height 7 --max-width 13 300",
-                  "--height 6 --max-width 16 300", "--height 5 --max-width 19 300"}},
+                 {"--height 9 --max-width 10 600", "--height 8 --max-width 12 600",
+                  "--height 10 --max-width 9 600", "--height 7 --max-width 13 600"}},
         PlanCase{100,
-                 {Box10, "--height 8 --max-width 12 300", "--height 7 --max-width 14 300",
-                  "--height 6 --max-width 16 300", "--height 5 --max-width 20 300"}},
+                 {"--height 9 --max-width 11 600", "--height 8 --max-width 12 600",
+                  "--height 10 --max-width 10 600", "--height 7 --max-width 14 600", Box10}},
         PlanCase{112,
-                 {"--height 8 --max-width 14 300", "--height 7 --max-width 16 300",
-                  "--height 6 --max-width 18 300", "--height 5 --max-width 22 300", Box10}}));
+                 {"--height 9 --max-width 12 600", "--height 8 --max-width 14 600",
+                  "--height 10 --max-width 11 600", "--height 7 --max-width 16 600",
+                  "--height 6 --max-width 18 600", Box10}},
+        PlanCase{400,
+                 {"--height 9 --max-width 44 600", "--height 8 --max-width 50 600",
+                  "--height 10 --max-width 40 600", "--height 7 --max-width 57 600",
+                  "--height 6 --max-width 66 600", "--height 5 --max-width 80 600", Box10}}));
 
 TEST(MaxAreaHuntTest, RefusesAreasNoOrphanFitsAndOptionsOfOtherHunts) {
   std::ostringstream out, err;
