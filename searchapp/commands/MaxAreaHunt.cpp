@@ -79,9 +79,12 @@ MaxAreaOptions ParseMaxAreaOptions(const std::vector<std::string>& args) {
 
 std::vector<HuntStage> PlanMaxArea(int maxArea) {
   std::vector<HuntStage> stages;
+  // One column wider than fits: a hunt's restarts go on from its narrowest
+  // finds, and at height 9 the 9 x 11 orphan came after a 9 x 12 one, while
+  // a turn held to 9 x 11 found nothing in its 600 s.
   const auto beam = [&](int height) {
     return HuntStage{
-        {"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height)},
+        {"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height + 1)},
         TallHuntSeconds};
   };
   for (const MeasuredHeight& m : MeasuredHeights)
@@ -144,7 +147,7 @@ int RunMaxAreaPlan(const std::vector<HuntStage>& plan, const MaxAreaOptions& o, 
   }
   std::set<std::pair<int, std::string>> found;
   for (const auto& find : FindAreas(o.run.outDir))
-    if (!before.count(find)) found.insert(find);
+    if (!before.count(find) && find.first <= o.maxArea) found.insert(find);
   if (found.empty())
     out << "no orphan of at most " << o.maxArea << " cells found in " << Seconds(elapsed())
         << std::endl;

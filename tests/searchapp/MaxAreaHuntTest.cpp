@@ -45,22 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
     Areas, MaxAreaPlanTest,
     ::testing::Values(
         // No height's finds are near: the first height that fits.
-        PlanCase{25, {"--height 5 --max-width 5 600"}},
-        PlanCase{30, {"--height 6 --max-width 5 600"}},
+        PlanCase{25, {"--height 5 --max-width 6 600"}},
+        PlanCase{30, {"--height 6 --max-width 6 600"}},
         PlanCase{96,
-                 {"--height 9 --max-width 10 600", "--height 8 --max-width 12 600",
-                  "--height 10 --max-width 9 600", "--height 7 --max-width 13 600"}},
+                 {"--height 9 --max-width 11 600", "--height 8 --max-width 13 600",
+                  "--height 10 --max-width 10 600", "--height 7 --max-width 14 600"}},
         PlanCase{100,
-                 {"--height 9 --max-width 11 600", "--height 8 --max-width 12 600",
-                  "--height 10 --max-width 10 600", "--height 7 --max-width 14 600", Box10}},
+                 {"--height 9 --max-width 12 600", "--height 8 --max-width 13 600",
+                  "--height 10 --max-width 11 600", "--height 7 --max-width 15 600", Box10}},
         PlanCase{112,
-                 {"--height 9 --max-width 12 600", "--height 8 --max-width 14 600",
-                  "--height 10 --max-width 11 600", "--height 7 --max-width 16 600",
-                  "--height 6 --max-width 18 600", Box10}},
+                 {"--height 9 --max-width 13 600", "--height 8 --max-width 15 600",
+                  "--height 10 --max-width 12 600", "--height 7 --max-width 17 600",
+                  "--height 6 --max-width 19 600", Box10}},
         PlanCase{400,
-                 {"--height 9 --max-width 44 600", "--height 8 --max-width 50 600",
-                  "--height 10 --max-width 40 600", "--height 7 --max-width 57 600",
-                  "--height 6 --max-width 66 600", "--height 5 --max-width 80 600", Box10}}));
+                 {"--height 9 --max-width 45 600", "--height 8 --max-width 51 600",
+                  "--height 10 --max-width 41 600", "--height 7 --max-width 58 600",
+                  "--height 6 --max-width 67 600", "--height 5 --max-width 81 600", Box10}}));
 
 TEST(MaxAreaHuntTest, RefusesAreasNoOrphanFitsAndOptionsOfOtherHunts) {
   std::ostringstream out, err;
@@ -73,11 +73,14 @@ TEST(MaxAreaHuntTest, RefusesAreasNoOrphanFitsAndOptionsOfOtherHunts) {
 }
 
 // A plan whose one stage must find orphans: a bounded beam at height 6
-// with a fixed seed. The last line names the smallest of the finds.
-TEST(MaxAreaHuntTest, NamesTheSmallestOrphanItsStagesFound) {
+// with a fixed seed. The last line names the smallest of the finds that fit
+// the area, or says that none did: no find is 6 x 20 or narrower.
+class MaxAreaFinds : public ::testing::TestWithParam<int> {};
+
+TEST_P(MaxAreaFinds, TheLastLineNamesTheSmallestFindWithinTheArea) {
   TempDir dir;
   MaxAreaOptions options;
-  options.maxArea = 6 * 40;
+  options.maxArea = GetParam();
   options.run.outDir = dir.File("finds");
   options.seed = 6;
   const std::vector<HuntStage> plan{
@@ -95,6 +98,13 @@ TEST(MaxAreaHuntTest, NamesTheSmallestOrphanItsStagesFound) {
   for (std::sregex_iterator m(text.begin(), text.end(), find), end; m != end; ++m)
     smallest = std::min(smallest, 6 * std::stoi((*m)[1]));
   ASSERT_NE(smallest, INT32_MAX) << text;
+  if (smallest > options.maxArea) {
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("\nno orphan of at most " + std::to_string(options.maxArea) +
+                         " cells found in [0-9.]+ s\n$")))
+        << text;
+    return;
+  }
   std::smatch last;
   ASSERT_TRUE(std::regex_search(text, last,
                                 std::regex("\nsmallest orphan found: ([0-9]+) cells, ([^\n]+)\n$")))
@@ -102,6 +112,7 @@ TEST(MaxAreaHuntTest, NamesTheSmallestOrphanItsStagesFound) {
   EXPECT_EQ(std::stoi(last[1]), smallest);
   EXPECT_TRUE(std::filesystem::exists(last[2].str())) << last[2];
 }
+INSTANTIATE_TEST_SUITE_P(Areas, MaxAreaFinds, ::testing::Values(6 * 40, 6 * 20));
 
 // A timed run gives its beam turn the time left and the seed asked for.
 TEST(MaxAreaHuntTest, ATimedRunGivesItsBeamTurnTheTimeLeftAndTheSeed) {
@@ -113,7 +124,7 @@ TEST(MaxAreaHuntTest, ATimedRunGivesItsBeamTurnTheTimeLeftAndTheSeed) {
       0)
       << err.str();
   const std::string text = out.str();
-  EXPECT_NE(text.find("stage 1: morvane hunt --height 5 --max-width 5 --jobs 1 --out " +
+  EXPECT_NE(text.find("stage 1: morvane hunt --height 5 --max-width 6 --jobs 1 --out " +
                       dir.File("finds") + " --seconds 3 --seed 7\n"),
             std::string::npos)
       << text;
