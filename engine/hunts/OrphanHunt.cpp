@@ -173,7 +173,7 @@ void OrphanHunt::Restart() {
   sinceImproved_ = 0;
   branchMaxWidth_ = settings_.maxWidth;
   ++stats_.restarts;
-  if (settings_.seedRestarts && !elite_.empty() && elite_.front().size() >= 2 &&
+  if (settings_.seedRestarts && !elite_.empty() && elite_.front().size() >= 3 &&
       stats_.restarts % 2 == 0) {
     // A prefix of one of the narrowest finds, read either way (an orphan's
     // mirror image is one too), of 1 .. W - 2 columns for the narrowest width

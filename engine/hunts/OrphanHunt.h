@@ -99,8 +99,8 @@ class PairHardness {
 struct HuntStats {
   uint64_t setsExplored = 0;  // column steps taken, by the beam and the exact finish
   uint64_t restarts = 0;
-  uint64_t seededRestarts = 0;  // of the restarts, those from a prefix of the narrowest find
-  uint64_t finished = 0;        // orphans whose last columns the exact finish found
+  uint64_t seededRestarts = 0;          // of the restarts, those from a prefix of a narrow find
+  uint64_t finished = 0;                // orphans whose last columns the exact finish found
   std::vector<size_t> smallestAtWidth;  // index = columns read; SIZE_MAX when none seen
 };
 
