@@ -16,6 +16,18 @@ struct HuntCase {
   bool exactFinish;
 };
 
+// The hunts of these tests: height 6, and a narrower beam than the default,
+// which finds an orphan sooner.
+HuntSettings SixRowHunt(uint64_t seed, const HuntCase& c) {
+  HuntSettings settings;
+  settings.height = 6;
+  settings.seed = seed;
+  settings.beamWidth = 16;
+  settings.weighHardPairs = c.weighHardPairs;
+  settings.exactFinish = c.exactFinish;
+  return settings;
+}
+
 // A seeded hunt at height 6 finds an orphan within a fixed number of column
 // steps (a bound on work, not on time), scoring sets by size or by the
 // hardness of their pairs, with or without the exact finish. Found once for
@@ -24,13 +36,7 @@ const ColumnPattern& HuntedOrphan(const HuntCase& c) {
   static std::map<std::pair<bool, bool>, ColumnPattern> found;
   const std::pair<bool, bool> key{c.weighHardPairs, c.exactFinish};
   if (!found.contains(key)) {
-    HuntSettings settings;
-    settings.height = 6;
-    settings.seed = 1;
-    settings.beamWidth = 16;  // a narrower beam than the default finds one sooner
-    settings.weighHardPairs = c.weighHardPairs;
-    settings.exactFinish = c.exactFinish;
-    OrphanHunt hunt(settings);
+    OrphanHunt hunt(SixRowHunt(1, c));
     const std::optional<ColumnPattern> f =
         hunt.Next([&] { return hunt.Stats().setsExplored > 200000; });
     if (!f) throw std::runtime_error("no orphan within the step budget");
@@ -44,12 +50,7 @@ const ColumnPattern& HuntedOrphan(const HuntCase& c) {
 // each narrower find begins as one of the finds before it, read from either
 // end, does: the branch it came from was seeded.
 TEST(OrphanHuntTest, SeededRestartsFindNarrowerOrphansFromEarlierStarts) {
-  HuntSettings settings;
-  settings.height = 6;
-  settings.seed = 3;
-  settings.beamWidth = 16;
-  settings.weighHardPairs = true;
-  settings.exactFinish = true;
+  HuntSettings settings = SixRowHunt(3, {true, true});
   settings.seedRestarts = true;
   OrphanHunt hunt(settings);
   const auto stop = [&] { return hunt.Stats().setsExplored > 600000; };
@@ -94,12 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Scorings, SeededHunt,
 // find of this hunt.
 TEST(OrphanHuntTest, FindsStayWithinTheWidthLimit) {
   const ColumnPattern& wide = HuntedOrphan({true, true});
-  HuntSettings settings;
-  settings.height = 6;
-  settings.seed = 1;
-  settings.beamWidth = 16;
-  settings.weighHardPairs = true;
-  settings.exactFinish = true;
+  HuntSettings settings = SixRowHunt(1, {true, true});
   settings.maxWidth = wide.Width() - 1;
   OrphanHunt hunt(settings);
   const auto stop = [&] { return hunt.Stats().setsExplored > 200000; };
