@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -49,6 +50,22 @@ std::string WholeTemporary(const std::string& dir, const std::string& text) {
     ::unlink(path.c_str());
     throw std::runtime_error("cannot write a find into " + dir + " (" + path +
                              "): " + std::strerror(error));
+  }
+}
+
+// Removes the temporary files of finds in `dir` older than StaleFindSeconds.
+// Hunts on other machines may share the directory, so a young one may be
+// another hunt's find on its way to its name and is left alone.
+void RemoveStaleTemporaries(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto oldest = fs::file_time_type::clock::now() - std::chrono::seconds(StaleFindSeconds);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(".orphan-") || !name.ends_with(".tmp")) continue;
+    std::error_code timeError;
+    const auto written = fs::last_write_time(it->path(), timeError);
+    if (!timeError && written < oldest) fs::remove(it->path(), timeError);
   }
 }
 
@@ -99,6 +116,7 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
     err << "morvane hunt: cannot create " << dir << ": " << ec.message() << "\n";
     return 1;
   }
+  RemoveStaleTemporaries(dir);
   try {
     // A find is a hidden file linked to its name: try both at once.
     const std::string probe = WholeTemporary(dir, "");

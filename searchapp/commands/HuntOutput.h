@@ -15,6 +15,9 @@ namespace tovrel {
 constexpr int MaxHuntJobs = 256;
 // Seconds between two showings of a hunt's status line.
 constexpr double StatusSeconds = 0.5;
+// A find's hidden temporary file lives for the moment between its write and
+// its link; one older than this was left by a hunt killed in that moment.
+constexpr int StaleFindSeconds = 3600;
 
 // The time now, as "2026-12-15 18:53:49 UTC".
 std::string UtcNow();
@@ -38,10 +41,10 @@ using OptionValue = std::function<const std::string&()>;
 void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
                      const std::function<void(const std::string&, const OptionValue&)>& other);
 
-// Creates the finds' directory, tries writing a file into it and opens the
-// log (when given) before a hunt starts, so neither fails only once
-// something is found. Returns status 1, after a message on `err` naming the
-// file and the reason, when one fails.
+// Creates the finds' directory, removes the stale temporary files of finds
+// from it, tries writing a file into it and opens the log (when given) before
+// a hunt starts, so neither fails only once something is found. Returns status 1, after a message
+// on `err` naming the file and the reason, when one fails.
 std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
                                      std::ostream& err);
 

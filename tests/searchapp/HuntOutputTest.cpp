@@ -3,7 +3,9 @@
 // made is found out before a hunt starts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "LoggedRuns.h"
@@ -56,6 +58,29 @@ TEST(HuntOutputTest, ADirectoryWhereNoFileCanBeMadeIsRefusedAtTheStart) {
   EXPECT_EQ(PrepareHuntOutput(dir.File("finds"), "", none), std::nullopt);
   EXPECT_EQ(none.str(), "");
   EXPECT_TRUE(fs::is_empty(dir.File("finds")));
+}
+
+// A hunt killed between writing a find and linking it leaves its hidden
+// temporary file; the next hunt on the directory removes it once it is old,
+// but leaves a young one (another hunt's find on its way to its name) and
+// every other file.
+TEST(HuntOutputTest, AStaleTemporaryFindIsRemovedAtTheStart) {
+  TempDir dir;
+  const auto write = [&](const std::string& name, std::chrono::seconds age) {
+    std::ofstream(dir.File(name)) << Text;
+    fs::last_write_time(dir.File(name), fs::file_time_type::clock::now() - age);
+  };
+  const std::chrono::seconds stale(StaleFindSeconds + 60), young(StaleFindSeconds - 60);
+  write(".orphan-00000000deadbeef.tmp", stale);
+  write(".orphan-00000000cafef00d.tmp", young);
+  write("orphan-1x3-1.rle", stale);
+  write("notes.tmp", stale);
+  std::ostringstream err;
+  EXPECT_EQ(PrepareHuntOutput(dir.Str(), "", err), std::nullopt) << err.str();
+  EXPECT_FALSE(fs::exists(dir.File(".orphan-00000000deadbeef.tmp")));
+  EXPECT_TRUE(fs::exists(dir.File(".orphan-00000000cafef00d.tmp")));
+  EXPECT_EQ(ReadAll(dir.File("orphan-1x3-1.rle")), Text);
+  EXPECT_TRUE(fs::exists(dir.File("notes.tmp")));
 }
 
 }  // namespace
