@@ -89,6 +89,16 @@ inline OrphanBox Orphan5x60() {
                       "boooboboobbobobbooobooooooobbooooobboboobboboooboooobboooobo"});
 }
 
+// 5 x 55, 186 ON cells: the narrowest 5-row find of the same hunt over
+// seeds 1 to 11, with seed 8 after 834 s of one core.
+inline OrphanBox Orphan5x55() {
+  return BoxFromRows({"bobboboobobooobooobooooooobbooooobbobooobboooooooobbobo",
+                      "booooobooooobooobooobobobobobobobooboboboooboboboboooob",
+                      "obobobooobooobobooobboooooobboooooooooobboooooobooobobo",
+                      "oooobboooooobooobooobobobobobobobooboboboooboboboboobob",
+                      "oobboooobobooobooobooooooobbooooobbobooobboooooooobbobb"});
+}
+
 inline OrphanBox Orphan6x22() {
   return BoxFromRows({"bobooobooobooobbooooob", "obobobobobobbooooobboo", "bbooobbooooboooboobobo",
                       "oobooooobboobbooobobbb", "booobobobobobboboboooo",

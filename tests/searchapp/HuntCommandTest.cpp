@@ -237,7 +237,8 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found5x60", test::Orphan5x60()},
+                         ::testing::Values(KeptOrphan{"Found5x55", test::Orphan5x55()},
+                                           KeptOrphan{"Found5x60", test::Orphan5x60()},
                                            KeptOrphan{"Found5x71", test::Orphan5x71()},
                                            KeptOrphan{"Found6x22", test::Orphan6x22()},
                                            KeptOrphan{"Found6x37", test::Orphan6x37()},
