@@ -43,8 +43,9 @@ void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
 
 // Creates the finds' directory, removes the stale temporary files of finds
 // from it, tries writing a file into it and opens the log (when given) before
-// a hunt starts, so neither fails only once something is found. Returns status 1, after a message
-// on `err` naming the file and the reason, when one fails.
+// a hunt starts, so neither fails only once something is found. Returns
+// status 1, after a message on `err` naming the file and the reason, when one
+// fails.
 std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& logFile,
                                      std::ostream& err);
 
