@@ -1,6 +1,6 @@
 // Where hunts write their finds: a name appears only with its whole file, a
-// failed write leaves nothing behind, and a directory where no file can be
-// made is found out before a hunt starts.
+// failed write leaves nothing behind, a directory where no file can be made
+// is found out before a hunt starts, and what a killed hunt left is cleared.
 #include <gtest/gtest.h>
 
 #include <chrono>
