@@ -28,6 +28,11 @@ std::string FindName(const std::string& box, int n) {
   return "orphan-" + box + "-" + std::to_string(n) + ".rle";
 }
 
+// A find's hidden temporary name: this prefix, 16 random hex digits, this
+// suffix.
+constexpr const char* TemporaryPrefix = ".orphan-";
+constexpr const char* TemporarySuffix = ".tmp";
+
 // A file of `dir` that holds `text`, written whole and flushed to the disk
 // under a hidden name of its own (random, so that hunts on other machines
 // sharing the directory never pick the same). Returns its path; throws
@@ -36,9 +41,9 @@ std::string FindName(const std::string& box, int n) {
 std::string WholeTemporary(const std::string& dir, const std::string& text) {
   std::random_device rng;
   for (;;) {
-    char name[40];
-    std::snprintf(name, sizeof name, ".orphan-%08x%08x.tmp", rng(), rng());
-    const std::string path = JoinPath(dir, name);
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%08x%08x", rng(), rng());
+    const std::string path = JoinPath(dir, TemporaryPrefix + std::string(digits) + TemporarySuffix);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0)
@@ -62,7 +67,7 @@ void RemoveStaleTemporaries(const std::string& dir) {
   const auto oldest = fs::file_time_type::clock::now() - std::chrono::seconds(StaleFindSeconds);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.starts_with(".orphan-") || !name.ends_with(".tmp")) continue;
+    if (!name.starts_with(TemporaryPrefix) || !name.ends_with(TemporarySuffix)) continue;
     std::error_code timeError;
     const auto written = fs::last_write_time(it->path(), timeError);
     if (!timeError && written < oldest) fs::remove(it->path(), timeError);
