@@ -87,17 +87,15 @@ std::vector<HuntStage> PlanMaxArea(int maxArea) {
         {"--height", std::to_string(height), "--max-width", std::to_string(maxArea / height + 1)},
         TallHuntSeconds};
   };
+  const auto fits = [&](const MeasuredHeight& m) { return maxArea / m.height >= MinOrphanHeight; };
   for (const MeasuredHeight& m : MeasuredHeights)
-    if (maxArea / m.height >= MinOrphanHeight &&
-        int64_t(m.smallestArea) * 100 <= int64_t(maxArea) * WithinAreaPercent)
+    if (fits(m) && int64_t(m.smallestArea) * 100 <= int64_t(maxArea) * WithinAreaPercent)
       stages.push_back(beam(m.height));
   // Too small an area for any height's finds: the first height that fits.
-  if (stages.empty())
-    for (const MeasuredHeight& m : MeasuredHeights)
-      if (maxArea / m.height >= MinOrphanHeight) {
-        stages.push_back(beam(m.height));
-        break;
-      }
+  if (stages.empty()) {
+    const auto first = std::find_if(std::begin(MeasuredHeights), std::end(MeasuredHeights), fits);
+    if (first != std::end(MeasuredHeights)) stages.push_back(beam(first->height));
+  }
   // The whole 10 x 10 class with rot90 symmetry, once, after the first turns:
   // it is sure to give 100-cell orphans, the turns at height 9 may give
   // 99-cell ones sooner.
