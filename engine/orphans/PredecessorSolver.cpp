@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "orphans/ColumnSums.h"
 #include "records/Global.h"
 
 namespace tovrel {
@@ -62,10 +63,9 @@ size_t Cells(int width, int height) {
   return size_t(width) * size_t(height);
 }
 
-void CheckSides(int width, int height) {
+// `variables`: how many the box's clauses take, each numbered by a positive int.
+void CheckSides(int width, int height, int64_t variables) {
   if (width < 1 || height < 1) throw std::invalid_argument(BoxName(width, height) + " is empty");
-  // Generation 0 and one literal per box cell must be numbered by a positive int.
-  const int64_t variables = int64_t(width + 2) * (height + 2) + int64_t(width) * height;
   if (variables >= INT_MAX)
     throw std::invalid_argument(BoxName(width, height) + " has too many cells for the solver");
 }
@@ -188,7 +188,8 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
 }  // namespace
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
-  CheckSides(width, height);
+  // Generation 0 and one literal per box cell.
+  CheckSides(width, height, int64_t(width + 2) * (height + 2) + int64_t(width) * height);
   CheckSolverMemory(width, height, Bytes(width, height));
   solver_ = std::make_unique<CaDiCaL::Solver>();
 }
@@ -267,11 +268,13 @@ namespace {
 // The clauses of FindPredecessor; false when `stop` asked to stop first.
 bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_t>& target,
                      const std::function<bool()>& stop) {
-  solver.reserve(Gen0Count(width, int(target.size() / size_t(width))));
+  const int height = int(target.size() / size_t(width));
+  solver.reserve(int(ColumnSumClauses::Variables(width, height)));
+  ColumnSumClauses clauses(solver, width, height);
   for (size_t i = 0; i < target.size(); ++i) {
     if (i % BuildPollCells == 0 && stop && stop()) return false;
     const int col = int(i % size_t(width)), row = int(i / size_t(width));
-    if (target[i] != CellFree) AddCellRule(solver, Block(width, col, row), {0, target[i] == 1});
+    if (target[i] != CellFree) clauses.AddCell(col, row, target[i] == 1);
   }
   return true;
 }
@@ -280,10 +283,13 @@ bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_
 
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
-  CheckSides(width, height);
+  CheckSides(width, height, ColumnSumClauses::Variables(width, height));
   CheckTarget(width, height, target);
   CheckSolverMemory(width, height, FindPredecessorBytes(width, height));
   auto solver = std::make_unique<CaDiCaL::Solver>();
+  // Tuned for finding a parent: it took 0.6 to 0.8 of the default's time on
+  // the bench's boxes, orphans about the same.
+  solver->configure("sat");
   PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
   if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)
