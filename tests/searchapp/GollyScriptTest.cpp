@@ -4,6 +4,7 @@
 // itself writes its outcome and status-line message into the file that
 // MORVANE_GOLLY_RESULT names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,7 +33,8 @@ if os.getenv("PATTERN") ~= "" then g.open(os.getenv("PATTERN")) else g.new("empt
 local rect = {}
 for n in os.getenv("SELECT"):gmatch("-?%d+") do rect[#rect + 1] = tonumber(n) end
 if #rect == 4 then g.select(rect) else rect = g.getrect() end
-pcall(dofile, os.getenv("SCRIPT"))
+-- A script that Escape aborted leaves Golly aborting until told to go on.
+if not pcall(dofile, os.getenv("SCRIPT")) then g.continue("") end
 local out = io.open(os.getenv("DRIVER_OUT"), "w")
 out:write("layers ", g.numlayers(), "\n")
 if g.numlayers() == 2 then
@@ -60,7 +62,7 @@ std::string ToolsDir(const TempDir& dir) {
   const std::string tools = dir.File("tools");
   fs::create_directory(tools);
   for (const char* tool : {"sh", "mktemp", "cat", "rm", "mv", "sleep", "test", "kill", "seq",
-                           "head", "timeout", "grep", "Xvfb"}) {
+                           "head", "timeout", "grep", "Xvfb", "xdotool"}) {
     std::string path;
     test::RunCommand(std::string("command -v ") + tool, path);
     path.erase(path.find_last_not_of('\n') + 1);
@@ -70,20 +72,30 @@ std::string ToolsDir(const TempDir& dir) {
   return tools;
 }
 
-enum class Morvane { OnPath, BesideScripts, Nowhere };
+// Where the scripts find morvane: on the PATH, beside the scripts as
+// installed, nowhere, or on the PATH as a stand-in that never answers and
+// writes its process id into stuck.pid, once the runner presses Escape.
+enum class Morvane { OnPath, BesideScripts, Nowhere, Stuck };
 
 struct Outcome {
-  std::string result;  // the script's outcome word and message
-  std::string layers;  // what the driver found
+  std::string result;                  // the script's outcome word and message
+  std::string layers;                  // what the driver found
+  std::vector<std::string> leftovers;  // what is left in the temporary directory
+  pid_t stuck = 0;                     // the stand-in's process
 };
 
 // Runs `script` in Golly on `pattern` (RLE text), with the box `select` selected.
 Outcome RunInGolly(const std::string& script, const std::string& pattern, const std::string& select,
                    Morvane where) {
   TempDir dir;
-  std::string scripts = Scripts, path = ToolsDir(dir);
+  std::string scripts = Scripts, path = ToolsDir(dir), key;
   if (where == Morvane::OnPath) {
     fs::create_symlink(MORVANE_EXE, dir.File("tools/morvane"));
+  } else if (where == Morvane::Stuck) {
+    dir.Write("tools/morvane",
+              "#!/bin/sh\necho $$ > '" + dir.File("stuck.pid") + "'\nexec sleep 30\n");
+    fs::permissions(dir.File("tools/morvane"), fs::perms::owner_all);
+    key = " Escape '" + dir.File("stuck.pid") + "'";
   } else if (where == Morvane::BesideScripts) {
     scripts = dir.File("prefix/share/morvane/golly");
     fs::create_directories(scripts);
@@ -95,17 +107,23 @@ Outcome RunInGolly(const std::string& script, const std::string& pattern, const 
   dir.Write("driver.lua", Driver);
   if (!pattern.empty()) dir.Write("pattern.rle", pattern);
   fs::create_directory(dir.File("home"));
-  const std::string command =
-      "env HOME='" + dir.File("home") + "' PATH='" + path + "' MORVANE_GOLLY_RESULT='" +
-      dir.File("result") + "' PATTERN='" + (pattern.empty() ? "" : dir.File("pattern.rle")) +
-      "' SELECT='" + select + "' SCRIPT='" + scripts + "/" + script + "' DRIVER_OUT='" +
-      dir.File("layers") + "' " + GOLLY_RUNNER + " '" + dir.File("driver.lua") + "'";
+  fs::create_directory(dir.File("tmp"));
+  const std::string command = "env HOME='" + dir.File("home") + "' TMPDIR='" + dir.File("tmp") +
+                              "' PATH='" + path + "' MORVANE_GOLLY_RESULT='" + dir.File("result") +
+                              "' PATTERN='" + (pattern.empty() ? "" : dir.File("pattern.rle")) +
+                              "' SELECT='" + select + "' SCRIPT='" + scripts + "/" + script +
+                              "' DRIVER_OUT='" + dir.File("layers") + "' " + GOLLY_RUNNER + " '" +
+                              dir.File("driver.lua") + "'" + key;
   std::string output;
   test::RunCommand(command, output);
   EXPECT_TRUE(fs::exists(dir.File("layers"))) << "Golly did not run the driver: " << output;
   Outcome outcome;
   if (fs::exists(dir.File("result"))) outcome.result = test::ReadAll(dir.File("result"));
   if (fs::exists(dir.File("layers"))) outcome.layers = test::ReadAll(dir.File("layers"));
+  for (const auto& file : fs::directory_iterator(dir.File("tmp")))
+    outcome.leftovers.push_back(file.path().filename().string());
+  if (fs::exists(dir.File("stuck.pid")))
+    outcome.stuck = std::stoi(test::ReadAll(dir.File("stuck.pid")));
   return outcome;
 }
 
@@ -143,6 +161,7 @@ TEST_P(GollyScript, ReportsMorvanesAnswer) {
       RunInGolly(GetParam().script, GetParam().pattern, GetParam().select, GetParam().where);
   EXPECT_TRUE(std::regex_match(outcome.result, std::regex(GetParam().result))) << outcome.result;
   EXPECT_EQ(outcome.layers, GetParam().layers);
+  EXPECT_EQ(outcome.leftovers, std::vector<std::string>{});
 }
 
 const std::string Layer = "layers 1\n";
@@ -178,6 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"CountEmptyUniverse", "morvane-count.lua", "", "", Morvane::OnPath,
                    "error\nThere is no pattern: .*\n", Layer}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Escape while morvane works ends the script and morvane with it, and leaves
+// no temporary file behind; Golly goes on.
+TEST(GollyScriptStopped, EndsMorvaneAndCleansUp) {
+  if (access("/usr/games/golly", X_OK) != 0) FAIL() << "Golly is not installed (./dev installs it)";
+  const Outcome outcome = RunInGolly("morvane-check.lua", Orphan6x22, "", Morvane::Stuck);
+  ASSERT_GT(outcome.stuck, 0) << "morvane was never started";
+  EXPECT_NE(kill(outcome.stuck, 0), 0) << "morvane still runs";
+  EXPECT_EQ(outcome.result, "");
+  EXPECT_EQ(outcome.layers, "layers 1\n");
+  EXPECT_EQ(outcome.leftovers, std::vector<std::string>{});
+}
 
 // The count script counts the box selected, dead border cells and all, as
 // morvane count does on the same box from a file.
