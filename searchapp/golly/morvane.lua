@@ -70,9 +70,9 @@ function M.box()
     return rect
 end
 
--- Writes the cells of the box as RLE into the file at `path`: every cell of
--- the box counts, the dead ones too, so the header gives the box's size.
-local function writerle(path, rect)
+-- The cells of the box as RLE: every cell of the box counts, the dead ones
+-- too, so the header gives the box's size.
+local function rletext(rect)
     local cells = g.getcells(rect)
     if #cells % 2 == 1 then
         M.fail("Morvane reads two-state patterns only, and this layer's rule has more states.")
@@ -98,18 +98,23 @@ local function writerle(path, rect)
         col = cell.x + j - i + 1
         i = j + 1
     end
-    local file = assert(io.open(path, "w"))
-    file:write(string.format("x = %d, y = %d, rule = %s\n", rect[3], rect[4], g.getrule()))
+    local lines = {string.format("x = %d, y = %d, rule = %s", rect[3], rect[4], g.getrule())}
     local line = ""
     for _, piece in ipairs(runs) do
         if #line + #piece > 70 then
-            file:write(line, "\n")
+            lines[#lines + 1] = line
             line = ""
         end
         line = line .. piece
     end
-    file:write(line, "!\n")
-    file:close()
+    lines[#lines + 1] = line .. "!"
+    return table.concat(lines, "\n") .. "\n"
+end
+
+local function exists(path)
+    local file = io.open(path)
+    if file then file:close() end
+    return file ~= nil
 end
 
 -- Runs morvane with the arguments (already quoted) in the background, so that
@@ -123,7 +128,7 @@ local function runbackground(dir, program, arguments, doing)
     os.execute("sh -c " .. quote(job) .. " >/dev/null 2>&1 &")
     local started = os.time()
     local finished, err = pcall(function()
-        while not io.open(status) do
+        while not exists(status) do
             g.show(string.format("%s (%d s; Escape stops it)", doing, os.time() - started))
             g.update()
             os.execute("sleep 0.05")
@@ -153,28 +158,34 @@ function M.ask(command, rect, doing, options)
         M.fail("morvane was found neither on the PATH nor beside this script in " .. here ..
                    ": install it, or add its directory to the PATH.")
     end
+    local text = rletext(rect)
     local dir = firstline("mktemp -d")
     if not dir or dir == "" then M.fail("No temporary directory could be made for morvane.") end
     local pattern = dir .. "/pattern.rle"
-    writerle(pattern, rect)
+    local file = io.open(pattern, "w")
+    if not (file and file:write(text) and file:close()) then
+        os.execute("rm -rf " .. quote(dir))
+        M.fail("The box could not be written for morvane into " .. pattern .. ".")
+    end
     local arguments = command .. " " .. quote(pattern)
     for _, word in ipairs(options and options(dir) or {}) do
         arguments = arguments .. " " .. quote(word)
     end
-    local code, text = runbackground(dir, program, arguments, doing)
+    local code, output = runbackground(dir, program, arguments, doing)
     local result = {dir = dir}
     function result.cleanup() os.execute("rm -rf " .. quote(dir)) end
     if code ~= 0 then
         result.cleanup()
         -- morvane names itself and the temporary file; the box says more here.
-        local reason = text:gsub("morvane " .. command .. ": ", ""):gsub(pattern:gsub("%p", "%%%0") .. ": ", "")
+        local reason = output:gsub("morvane " .. command .. ": ", "")
+        reason = reason:gsub(pattern:gsub("%p", "%%%0") .. ": ", "")
         reason = reason:gsub("%s+$", "")
         if reason == "" then reason = "it ended with status " .. tostring(code) end
         M.fail(string.format("morvane %s could not answer for the %d x %d box: %s", command, rect[3],
                              rect[4], reason))
     end
     result.lines = {}
-    for line in text:gmatch("[^\n]+") do result.lines[#result.lines + 1] = line end
+    for line in output:gmatch("[^\n]+") do result.lines[#result.lines + 1] = line end
     return result
 end
 
