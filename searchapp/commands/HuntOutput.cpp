@@ -74,6 +74,40 @@ void RemoveStaleTemporaries(const std::string& dir) {
   }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+enum class SameFind { No, Yes, Unsettled };
+
+// Whether a find file's `held` text is the find `text`: the same but for
+// their FoundAtLine and for UnsettledLines of either. Unsettled when `held`
+// has one where `text` knows the line.
+SameFind Compare(const std::string& held, const std::string& text) {
+  const std::vector<std::string> a = Lines(WithoutFoundAt(held)), b = Lines(WithoutFoundAt(text));
+  if (a.size() != b.size()) return SameFind::No;
+  SameFind same = SameFind::Yes;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i] || b[i].starts_with(UnsettledLine)) continue;
+    if (!a[i].starts_with(UnsettledLine)) return SameFind::No;
+    same = SameFind::Unsettled;
+  }
+  return same;
+}
+
+// Puts `text` in place of the find file `path` in one rename, so that the
+// file is always whole, the old text or the new.
+void ReplaceFind(const std::string& dir, const std::string& path, const std::string& text) {
+  const std::string temporary = WholeTemporary(dir, text);
+  if (::rename(temporary.c_str(), path.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+}
+
 }  // namespace
 
 std::string UtcNow() {
@@ -171,12 +205,20 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with(prefix) || !name.ends_with(".rle") || entry.file_size(ec) != text.size())
-      continue;
+    if (!name.starts_with(prefix) || !name.ends_with(".rle")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream held;
     held << in.rdbuf();
-    if (WithoutFoundAt(held.str()) == WithoutFoundAt(text)) return {entry.path().string(), false};
+    const std::string path = entry.path().string();
+    switch (Compare(held.str(), text)) {
+      case SameFind::No:
+        break;
+      case SameFind::Yes:
+        return {path, false};
+      case SameFind::Unsettled:
+        ReplaceFind(dir, path, text);
+        return {path, true};
+    }
   }
   return {WriteNewFind(dir, box, text), true};
 }

@@ -63,9 +63,16 @@ constexpr const char* FoundAtLine = "#C found at ";
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text);
 
+// The start of a line of a find's text that stands where a stop left
+// something about the find unknown.
+constexpr const char* UnsettledLine = "#C not settled: ";
+
 // The same, unless some DIR/orphan-<box>-<n>.rle holds `text` already, but
 // for its FoundAtLine (a hunt taken up again after it was killed meets its
-// last finds once more): then that file's path and false.
+// last finds once more): then that file's path and false. UnsettledLines
+// match any line: a file that has one where `text` has a line of its own
+// is the find as a stopped hunt wrote it, and `text` replaces it,
+// atomically, under its name.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
 
