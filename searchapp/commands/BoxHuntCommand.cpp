@@ -149,8 +149,15 @@ class BoxHuntRun {
       line_.End();
     }
     // Written after a failure too: what was searched before it stays searched.
-    if (!o_.checkpoint.empty()) WriteHuntCheckpoint(o_.checkpoint, identity_, state);
-    if (hunt) hunt->RethrowFailure();
+    std::optional<std::string> unsaved;
+    if (!o_.checkpoint.empty()) {
+      try {
+        WriteHuntCheckpoint(o_.checkpoint, identity_, state);
+      } catch (const std::runtime_error& e) {
+        unsaved = e.what();
+      }
+    }
+    RethrowFailures(hunt, unsaved);
     Close(state, searchedBefore);
     return InterruptGuard::Raised() ? InterruptGuard::ExitStatus() : 0;
   }
@@ -161,6 +168,20 @@ class BoxHuntRun {
   }
   bool Stopped() const {
     return InterruptGuard::Raised() || (o_.run.seconds && Elapsed() >= *o_.run.seconds);
+  }
+
+  // Throws what ended the hunt early and, with it, why the last checkpoint
+  // could not be written, when either failed: a message names both.
+  static void RethrowFailures(const std::optional<BoxHunt>& hunt,
+                              const std::optional<std::string>& unsaved) {
+    try {
+      if (hunt) hunt->RethrowFailure();
+    } catch (const std::runtime_error& e) {
+      if (unsaved && *unsaved != e.what())
+        throw std::runtime_error(std::string(e.what()) + "; and " + *unsaved);
+      throw;
+    }
+    if (unsaved) throw std::runtime_error(*unsaved);
   }
 
   // Checks the find once more by the second engine where it takes the box,
@@ -174,9 +195,17 @@ class BoxHuntRun {
                                std::to_string(find.first) + "; it is not written");
     const std::optional<SubBox> minimal = MinimalOrphanBox(
         space_.Width(), space_.Height(), Values(pattern), [&] { return Stopped(); });
-    const auto [path, fresh] =
-        WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
-                      FindRle(space_, find, o_.shard, o_.shards, minimal, UtcNow()));
+    const std::string text = FindRle(space_, find, o_.shard, o_.shards, minimal, UtcNow());
+    std::pair<std::string, bool> written;
+    try {
+      written = WriteFindOnce(o_.run.outDir, RowsByColumns(space_), text);
+    } catch (const std::runtime_error&) {
+      const std::lock_guard lock(output_);
+      line_.End();
+      ShowUnwrittenFind(err_, text);
+      throw;
+    }
+    const auto& [path, fresh] = written;
     const std::string line = FindLine(space_, find, node, path) +
                              (fresh ? "" : " (written before)") +
                              (minimal ? "" : " (stopped before its smallest orphan box was known)");

@@ -58,6 +58,9 @@ std::string WholeTemporary(const std::string& dir, const std::string& text) {
   }
 }
 
+// What the probe of a finds' directory writes before a hunt starts.
+constexpr const char* ProbeText = "#C a find of morvane hunt goes here\n";
+
 // Removes the temporary files of finds in `dir` older than StaleFindSeconds.
 // Hunts on other machines may share the directory, so a young one may be
 // another hunt's find on its way to its name and is left alone.
@@ -157,8 +160,9 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
   }
   RemoveStaleTemporaries(dir);
   try {
-    // A find is a hidden file linked to its name: try both at once.
-    const std::string probe = WholeTemporary(dir, "");
+    // A find is a hidden file linked to its name: try both at once, with
+    // bytes written and flushed, so that a full disk is found out too.
+    const std::string probe = WholeTemporary(dir, ProbeText);
     const int linked = ::link(probe.c_str(), (probe + "-link").c_str());
     const int error = errno;
     ::unlink((probe + "-link").c_str());
@@ -189,6 +193,12 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
     ::unlink(temporary.c_str());
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
   }
+}
+
+void ShowUnwrittenFind(std::ostream& err, const std::string& text) {
+  err << "morvane hunt: this find could not be written, so here it is whole:\n" << text;
+  if (!text.ends_with("\n")) err << "\n";
+  err << std::flush;
 }
 
 // The text without its FoundAtLine.

@@ -42,7 +42,8 @@ void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
                      const std::function<void(const std::string&, const OptionValue&)>& other);
 
 // Creates the finds' directory, removes the stale temporary files of finds
-// from it, tries writing a file into it and opens the log (when given) before
+// from it, tries writing a file into it (a line of text, flushed to the
+// disk, so that a full one is found out) and opens the log (when given) before
 // a hunt starts, so neither fails only once something is found. Returns
 // status 1, after a message on `err` naming the file and the reason, when one
 // fails.
@@ -55,6 +56,11 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
 // its path. Throws std::runtime_error naming the file or directory and the
 // reason when it cannot be written; no file is then left behind.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
+
+// Prints the text of a find that could not be written on `err`, whole,
+// after a line that says so, so that the find is not lost; the reason is
+// for the caller to give.
+void ShowUnwrittenFind(std::ostream& err, const std::string& text);
 
 // The line of a find's text that says when it was found; two texts that
 // differ only there are the same find.

@@ -309,6 +309,42 @@ TEST_F(BoxHuntCommand, AStopBeforeTheSmallestBoxIsKnownLeavesTheFindToFinish) {
       << finished.begin()->first;
 }
 
+// The disk fills once the hunt has started (here a file size limit set by
+// the check just before the find is written): the find is printed whole on
+// standard error, and the message names both the find and the checkpoint
+// that could not be written.
+TEST_F(BoxHuntCommand, AFullDiskLosesNoFindAndNamesBothFiles) {
+  dir_.Write("open.txt", OpenColumnTemplate());
+  BoxHuntOptions options = ParseBoxHuntOptions(
+      {"--template", dir_.File("open.txt"), "--out", Out(), "--checkpoint", dir_.File("c")});
+  std::optional<test::FileSizeLimit> full;
+  options.secondEngine = [&](int width, int height, const std::vector<uint8_t>& cells) {
+    full.emplace(64);
+    return SweepHasParent(width, height, cells);
+  };
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBoxHunt(options, out, err), 1);
+  full.reset();
+  const std::string text = test::UnwrittenFind(err.str());
+  ASSERT_NE(text.find("\n#C position 0 of 512\n"), std::string::npos) << err.str();
+  const Pattern shown = ParsePattern(text, "standard error");
+  const test::OrphanBox orphan = test::Orphan9x11();
+  ASSERT_EQ(shown.width, 12);
+  ASSERT_EQ(shown.height, 9);
+  for (int row = 0; row < 9; ++row)
+    for (int col = 0; col < 12; ++col)
+      EXPECT_EQ(shown.At(col, row), col < 11 && orphan.values[size_t(row * 11 + col)])
+          << col << "," << row;
+  const size_t reason = err.str().rfind("\nmorvane hunt: ");
+  EXPECT_EQ(err.str().find("cannot write a find into " + Out() + " (", reason), reason + 15)
+      << err.str();
+  EXPECT_TRUE(err.str().ends_with(".tmp): File too large; and cannot write the checkpoint " +
+                                  dir_.File("c") + ": File too large\n"))
+      << err.str();
+  EXPECT_TRUE(fs::is_empty(Out()));
+  EXPECT_FALSE(fs::exists(dir_.File("c")));
+}
+
 // While a hunt runs, its checkpoint is written every checkpointSeconds (60
 // by default; 1 here): the test sees it appear and change before the hunt
 // is stopped. The 7 x 7 box has 2^49 patterns, so nothing else ends the hunt.

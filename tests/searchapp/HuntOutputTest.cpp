@@ -106,6 +106,21 @@ TEST(HuntOutputTest, ADirectoryWhereNoFileCanBeMadeIsRefusedAtTheStart) {
   EXPECT_TRUE(fs::is_empty(dir.File("finds")));
 }
 
+// The probe before a hunt writes bytes, so a disk with no room for them
+// (here a file size limit below the probe's line) is found out at the start.
+TEST(HuntOutputTest, AFullDiskIsRefusedAtTheStart) {
+  TempDir dir;
+  std::ostringstream err;
+  {
+    const test::FileSizeLimit full(8);
+    EXPECT_EQ(PrepareHuntOutput(dir.Str(), "", err), 1);
+  }
+  EXPECT_EQ(err.str(), "morvane hunt: cannot write a find into " + dir.Str() + " (" + dir.Str() +
+                           "/.orphan-" + err.str().substr(err.str().find("/.orphan-") + 9, 16) +
+                           ".tmp): File too large\n");
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
 // A hunt killed between writing a find and linking it leaves its hidden
 // temporary file; the next hunt on the directory removes it once it is old,
 // but leaves a young one (another hunt's find on its way to its name) and
