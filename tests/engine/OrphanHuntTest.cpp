@@ -90,18 +90,27 @@ INSTANTIATE_TEST_SUITE_P(Scorings, SeededHunt,
                          ::testing::Values(HuntCase{false, false}, HuntCase{true, false},
                                            HuntCase{true, true}));
 
-// The same hunt told to stay one column narrower than its find: the exact
-// finish reaches several columns ahead, and a finish beyond the limit is no
-// find of this hunt.
-TEST(OrphanHuntTest, FindsStayWithinTheWidthLimit) {
+class WidthLimit : public ::testing::TestWithParam<int> {};
+
+// The same hunt with its width limit at its find's width plus the
+// parameter. At the find's width it meets the same find first: a find as
+// wide as the limit is within it. One column narrower, none of its finds
+// passes the limit: the exact finish reaches several columns ahead, and a
+// finish beyond the limit is no find of this hunt.
+TEST_P(WidthLimit, KeepsFindsUpToTheLimitAndNoneWider) {
   const ColumnPattern& wide = HuntedOrphan({true, true});
   HuntSettings settings = SixRowHunt(1, {true, true});
-  settings.maxWidth = wide.Width() - 1;
+  settings.maxWidth = wide.Width() + GetParam();
   OrphanHunt hunt(settings);
   const auto stop = [&] { return hunt.Stats().setsExplored > 200000; };
-  while (const std::optional<ColumnPattern> f = hunt.Next(stop))
+  for (bool first = true; const std::optional<ColumnPattern> f = hunt.Next(stop); first = false) {
     EXPECT_LE(f->Width(), settings.maxWidth);
+    if (first && GetParam() == 0) {
+      EXPECT_EQ(f->columns, wide.columns);
+    }
+  }
 }
+INSTANTIATE_TEST_SUITE_P(FindWidthPlus, WidthLimit, ::testing::Values(0, -1));
 
 // A set holding exactly the pair (older, newer), in the given packing.
 ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
