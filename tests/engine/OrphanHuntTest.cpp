@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "ColumnSetPairs.h"
 #include "ColumnTransfer.h"
 #include "hunts/OrphanHunt.h"
 
@@ -112,16 +113,6 @@ TEST_P(WidthLimit, KeepsFindsUpToTheLimitAndNoneWider) {
 }
 INSTANTIATE_TEST_SUITE_P(FindWidthPlus, WidthLimit, ::testing::Values(0, -1));
 
-// A set holding exactly the pair (older, newer), in the given packing.
-ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
-  ColumnSet set(height, newerLow);
-  const int shift = height + 2;
-  const uint64_t index =
-      newerLow ? newer | (uint64_t(older) << shift) : older | (uint64_t(newer) << shift);
-  set.Words()[index >> 6] |= uint64_t{1} << (index & 63);
-  return set;
-}
-
 struct HardnessCase {
   bool recordedNewerLow, scoredNewerLow;
   uint32_t older, newer;
@@ -135,10 +126,11 @@ class PairHardnessScores : public ::testing::TestWithParam<HardnessCase> {};
 TEST_P(PairHardnessScores, ByPairWhateverThePacking) {
   const HardnessCase& c = GetParam();
   PairHardness hardness(5);
-  ASSERT_TRUE(OnePair(5, c.recordedNewerLow, 5, 66).Contains(5, 66));
-  hardness.Record(OnePair(5, c.recordedNewerLow, 5, 66));
-  const ColumnSet scored = OnePair(5, c.scoredNewerLow, c.older, c.newer);
-  ASSERT_TRUE(scored.Contains(c.older, c.newer));
+  const ColumnSet recorded = test::OnePair(5, c.recordedNewerLow, 5, 66);
+  ASSERT_EQ(test::PairsOf(recorded), (test::ColumnPairs{{5, 66}}));
+  hardness.Record(recorded);
+  const ColumnSet scored = test::OnePair(5, c.scoredNewerLow, c.older, c.newer);
+  ASSERT_EQ(test::PairsOf(scored), (test::ColumnPairs{{c.older, c.newer}}));
   EXPECT_DOUBLE_EQ(hardness.Score(scored), HardPairFloor + c.share);
 }
 INSTANTIATE_TEST_SUITE_P(Packings, PairHardnessScores,
@@ -151,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Packings, PairHardnessScores,
 
 TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
   PairHardness hardness(5);
-  const ColumnSet pair = OnePair(5, true, 5, 66);
+  const ColumnSet pair = test::OnePair(5, true, 5, 66);
   hardness.Record(pair);
-  hardness.Record(OnePair(5, false, 7, 8));
+  hardness.Record(test::OnePair(5, false, 7, 8));
   EXPECT_DOUBLE_EQ(hardness.Score(pair), HardPairFloor + 0.5);
   ColumnSet both = pair;
-  const ColumnSet other = OnePair(5, true, 7, 8);
+  const ColumnSet other = test::OnePair(5, true, 7, 8);
   for (size_t i = 0; i < both.Words().size(); ++i) both.Words()[i] |= other.Words()[i];
   EXPECT_DOUBLE_EQ(hardness.Score(both), 2 * HardPairFloor + 1.0);
 }
