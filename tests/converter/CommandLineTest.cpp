@@ -68,13 +68,7 @@ class CommandLineTest : public ::testing::Test {
   std::ostringstream out_, err_;
 };
 
-const std::string NineCells = [] {
-  RunLine run;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
-  return testing::LogLineText(run);
-}();
+const std::string NineCells = testing::NineCellLine();
 
 TEST_F(CommandLineTest, ShowPrintsTheBoxAndTheLabelTexts) {
   const std::string log = WriteLog({"", NineCells});

@@ -23,15 +23,10 @@ LogDecoder FullCheckerboard() {
   return d;
 }
 
-// An unfinished nine-cell run with AutoCorrect only and three ON cells.
+// The unfinished nine-cell run with AutoCorrect only and three ON cells.
 LogDecoder PartialNine() {
-  RunLine run;
-  run.randCorrect = false;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
   LogDecoder d;
-  d.ParseLogLine(testing::LogLineText(run));
+  d.ParseLogLine(testing::NineCellLine());
   return d;
 }
 
@@ -51,18 +46,7 @@ TEST(LifFileTest, FullOrphanRun) {
 }
 
 TEST(LifFileTest, PartialRun) {
-  EXPECT_EQ(BuildLif(PartialNine()),
-            "#Life 1.05\r\n"
-            "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
-            "#C Checked modes: Auto correction\r\n"
-            "#C White odds: 60\r\n"
-            "#C Amount of substantial cells: 9\r\n"
-            "#C Amount of ON cells: 3\r\n"
-            "#r B3/S23\r\n"
-            "#P 0 0\r\n"
-            "*..\r\n"
-            ".**\r\n"
-            "...\r\n");
+  EXPECT_EQ(BuildLif(PartialNine()), testing::NineCellLif);
 }
 
 TEST(RleFileTest, FullOrphanRunWrapsAtSeventyCharacters) {

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DialogOffer.h"
 #include "LifeFiles.h"
 #include "LogFixtures.h"
 #include "LogFont.h"
@@ -42,15 +43,6 @@ std::string CheckerboardLine() {
   RunLine run;
   for (const Cell& c : quibbet::testing::SpiralCells(196))
     if ((c.first - 15 + c.second - 14) % 2 == 0) run.on.insert(c);
-  return quibbet::testing::LogLineText(run);
-}
-
-std::string NineCellLine() {
-  RunLine run;
-  run.randCorrect = false;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
   return quibbet::testing::LogLineText(run);
 }
 
@@ -114,20 +106,9 @@ class WindowTest : public QObject {
   }
 
   // Runs a chooser whose file dialog is answered by cancelling it: the folder
-  // it showed and the file it offered.
+  // it showed and the file it offered; the chooser returns nothing.
   std::pair<QString, QString> DialogOffer(const std::function<QString()>& choose) {
-    std::pair<QString, QString> offer;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      offer.first = dialog->directory().absolutePath();
-      const QStringList selected = dialog->selectedFiles();
-      if (!selected.isEmpty()) offer.second = QFileInfo(selected.first()).fileName();
-      dialog->reject();
-    });
-    const QString chosen = choose();
-    [&] { QVERIFY(chosen.isEmpty()); }();
-    return offer;
+    return testing_dialogs::DialogOffer(choose);
   }
 
   QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -173,7 +154,7 @@ class WindowTest : public QObject {
     QFile log(logPath_);
     QVERIFY(log.open(QIODevice::WriteOnly));
     for (const std::string& line :
-         {CheckerboardLine(), NineCellLine(), TwoCellLine(),
+         {CheckerboardLine(), quibbet::testing::NineCellLine(), TwoCellLine(),
           std::string("05.01.2024 22:15:03 AR 30 60 9 12 0F"), std::string()})
       log.write(QByteArray::fromStdString(line + "\r\n"));
     log.close();
@@ -559,19 +540,7 @@ class WindowTest : public QObject {
       const ssize_t n = ::read(reader, received.data(), received.size());
       ::close(reader);
       received.resize(n > 0 ? n : 0);
-      // The nine-cell line: AutoCorrect only, To 60, ON cells (21, 21), (22, 21)
-      // and (20, 20) in the box from (20, 20).
-      QCOMPARE(received, QByteArray("#Life 1.05\r\n"
-                                    "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
-                                    "#C Checked modes: Auto correction\r\n"
-                                    "#C White odds: 60\r\n"
-                                    "#C Amount of substantial cells: 9\r\n"
-                                    "#C Amount of ON cells: 3\r\n"
-                                    "#r B3/S23\r\n"
-                                    "#P 0 0\r\n"
-                                    "*..\r\n"
-                                    ".**\r\n"
-                                    "...\r\n"));
+      QCOMPARE(received, QByteArray(quibbet::testing::NineCellLif));
     }
   }
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 
+#include "DialogOffer.h"
 #include "Orphans.h"
 #include "common/BoardPattern.h"
 #include "counters/ExactCount.h"
@@ -166,21 +167,10 @@ QString SpillingSettings(const QTemporaryDir& dir) {
   return settings;
 }
 
-// Runs a chooser whose file dialog is answered by cancelling it: the folder
-// the dialog showed and the name of the file it offered.
+// What the dialog of a chooser given the window as parent offers.
 std::pair<QString, QString> DialogOffer(const std::function<QString(QWidget*)>& choose,
                                         QWidget* parent) {
-  std::pair<QString, QString> offer;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    offer.first = dialog->directory().absolutePath();
-    const QStringList selected = dialog->selectedFiles();
-    if (!selected.isEmpty()) offer.second = QFileInfo(selected.first()).fileName();
-    dialog->reject();
-  });
-  if (!choose(parent).isEmpty()) offer = {};
-  return offer;
+  return testing_dialogs::DialogOffer([&] { return choose(parent); });
 }
 
 }  // namespace
