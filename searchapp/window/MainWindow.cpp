@@ -1060,6 +1060,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   Timer1->stop();
   Timer2->stop();
   startPending_ = false;
+  checkAfterPaste_ = false;
   StopCheck();
   SetLabel(lbCheckAnswer, " ");
   if (!Idle()) {
