@@ -881,8 +881,9 @@ void TForm1::OpenPatternFile(const QString& path) {
     return;
   }
   RememberFolderOf(path);
-  if (PastePattern(pattern, QDir::toNativeSeparators(path).toStdString()))
-    patternName_ = QFileInfo(path).completeBaseName();
+  // The name holds from the start of the paste, so that Clear during it drops it.
+  const QString before = std::exchange(patternName_, QFileInfo(path).completeBaseName());
+  if (!PastePattern(pattern, QDir::toNativeSeparators(path).toStdString())) patternName_ = before;
 }
 
 void TForm1::acOpenClick() {
@@ -907,7 +908,8 @@ void TForm1::acPasteClick() {
     ShowError(e.what());
     return;
   }
-  if (PastePattern(pattern, ClipboardName)) patternName_.clear();
+  const QString before = std::exchange(patternName_, QString());
+  if (!PastePattern(pattern, ClipboardName)) patternName_ = before;
 }
 
 // The decided cells as RLE with their parent count; empty, after a message,
