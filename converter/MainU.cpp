@@ -156,8 +156,9 @@ TForm1::TForm1(QWidget* parent)
   };
   chooseSavePath = [this]() {
     sdSaveRLE->setDirectory(RecentFolder());
-    sdSaveRLE->selectFile(QString::fromStdString(SuggestedFileStem(Decoded)) + QLatin1Char('.') +
-                          sdSaveRLE->defaultSuffix());
+    if (Decoded.HasDecodedLine())
+      sdSaveRLE->selectFile(QString::fromStdString(SuggestedFileStem(Decoded)) + QLatin1Char('.') +
+                            sdSaveRLE->defaultSuffix());
     return sdSaveRLE->exec() == QDialog::Accepted && !sdSaveRLE->selectedFiles().isEmpty()
                ? sdSaveRLE->selectedFiles().first()
                : QString();
