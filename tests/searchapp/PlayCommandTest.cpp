@@ -205,23 +205,53 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayBadLineQuote,
                                            BadLine{std::string("21\0 21 on", 9), "\"21\\x00\""},
                                            BadLine{"21 21 \xFF\xFE", "\\xFF\\xFE"}));
 
-TEST(Play, AnUnreadableScriptIsAnErrorBeforeAnythingRuns) {
-  TempDir work;
-  std::istringstream in;
-  std::ostringstream out, err;
-  EXPECT_EQ(RunPlay({"--workdir", work.Str(), work.File("missing.txt")}, in, out, err), 2);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find(work.File("missing.txt")), std::string::npos) << err.str();
-}
+// A script or work directory that cannot be used ends the play before any
+// click runs, with a message that names it and says why: a script that cannot
+// be read is bad input (status 2), as is a line too long to be a click,
+// which also bounds what an endless file such as a device takes; a work
+// directory that cannot be used is a failure (status 1).
+struct UnusableCase {
+  const char* name;
+  std::vector<std::string> args;  // "WORK" stands for the temporary directory
+  int status;
+  std::string mentions;  // "WORK" stands for the temporary directory
+};
 
-TEST(Play, AWorkDirectoryThatCannotBeUsedIsStatus1) {
+class PlayCannotStart : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(PlayCannotStart, SaysWhyBeforeAnyClickRuns) {
   TempDir work;
+  auto placed = [&](std::string text) {
+    if (const size_t at = text.find("WORK"); at != std::string::npos)
+      text.replace(at, 4, work.Str());
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args) args.push_back(placed(a));
   std::istringstream in("21 21 on\n");
   std::ostringstream out, err;
-  EXPECT_EQ(RunPlay({"--workdir", work.File("missing")}, in, out, err), 1);
+  EXPECT_EQ(RunPlay(args, in, out, err), GetParam().status) << err.str();
   EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find(work.File("missing")), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(placed(GetParam().mentions)), std::string::npos) << err.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PlayCannotStart,
+    ::testing::Values(
+        UnusableCase{"MissingScript",
+                     {"--workdir", "WORK", "WORK/missing.txt"},
+                     2,
+                     "cannot open WORK/missing.txt: No such file"},
+        UnusableCase{"DirectoryAsScript",
+                     {"--workdir", "WORK", "WORK"},
+                     2,
+                     "cannot read WORK: Is a directory"},
+        UnusableCase{"EndlessLine",
+                     {"--workdir", "WORK", "/dev/zero"},
+                     2,
+                     "/dev/zero line 1: longer than 4096 bytes, \"\\x00"},
+        UnusableCase{"MissingWorkDirectory", {"--workdir", "WORK/missing"}, 1, "WORK/missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrel

@@ -31,9 +31,10 @@ constexpr const char* ClosedPipe = "";
 
 class Program {
  public:
-  // `addressSpace`: the child's address-space limit in bytes, 0 for none.
+  // `addressSpace`: the child's address-space limit in bytes, 0 for none;
+  // `preload`: a library preloaded into the child, empty for none.
   Program(const std::vector<std::string>& args, const std::string& outFile,
-          const std::string& errFile, size_t addressSpace = 0) {
+          const std::string& errFile, size_t addressSpace = 0, const std::string& preload = "") {
     std::vector<std::string> argv = {MORVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -42,11 +43,17 @@ class Program {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (!preload.empty()) env.push_back("LD_PRELOAD=" + preload);
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
     // A fork rather than a spawn that shares the test's memory until exec:
     // the child's peak memory then starts from the test's present size, not
     // from the most the test process ever held.
     pid_ = ::fork();
-    if (pid_ == 0) Exec(cargv, in[0], out[1], outFile, errFile, addressSpace);
+    if (pid_ == 0) Exec(cargv, cenv, in[0], out[1], outFile, errFile, addressSpace);
     ::close(in[0]);
     ::close(out[0]);
     ::close(out[1]);
@@ -88,8 +95,8 @@ class Program {
   // The most memory the program held, in bytes, once it has ended.
   size_t PeakBytes() const { return peakBytes_; }
 
-  // While it runs: the kernel function it sleeps in ("wait_for_partner" for
-  // a FIFO's open that waits for the other end), its CPU time so far in
+  // While it runs: the kernel function it sleeps in ("do_sys_poll" for a
+  // wait in poll), its CPU time so far in
   // seconds, and its resident memory in bytes.
   std::string WaitingIn() const { return Proc("wchan"); }
   double CpuSeconds() const {
@@ -111,9 +118,9 @@ class Program {
   }
 
  private:
-  [[noreturn]] static void Exec(const std::vector<char*>& argv, int in, int out,
-                                const std::string& outFile, const std::string& errFile,
-                                size_t addressSpace) {
+  [[noreturn]] static void Exec(const std::vector<char*>& argv, const std::vector<char*>& env,
+                                int in, int out, const std::string& outFile,
+                                const std::string& errFile, size_t addressSpace) {
     const int stdoutFd =
         outFile == ClosedPipe ? out : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int stderrFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -122,7 +129,7 @@ class Program {
       const rlimit limit{addressSpace, addressSpace};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
-    ::execve(argv[0], argv.data(), environ);
+    ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);
   }
   void Ended(const rusage& usage) {
