@@ -203,15 +203,25 @@ TEST_P(EndedBySignal, SearchJobsAllEndAndRemoveTheirWorkFiles) {
 }
 
 // An orphan check of a box that takes the solver tens of seconds, signalled
-// once the search has used some CPU time, ends without an answer.
+// once the search has used some CPU time, ends without an answer, and in less
+// time than it had searched until the signal: a search that ran on to its
+// answer would take many times that.
 TEST_P(EndedBySignal, OrphanStopsItsSearch) {
+  using Clock = std::chrono::steady_clock;
   TempDir dir;
   dir.Write("hard.rle", RleText(test::HardSide, test::HardSide, test::HardOrphanValues()));
+  const Clock::time_point start = Clock::now();
   Program orphan({"orphan", dir.File("hard.rle")}, dir.File("out"), dir.File("err"));
   ASSERT_TRUE(AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.5; }))
       << ReadAll(dir.File("err"));
+  const Clock::time_point signalled = Clock::now();
   orphan.Signal(GetParam());
+  while (orphan.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::chrono::duration<double> searching = signalled - start,
+                                      stopping = Clock::now() - signalled;
   ExpectEndedBy(orphan.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_LT(stopping.count(), searching.count())
+      << "stopped " << stopping.count() << " s after the signal";
   EXPECT_EQ(ReadAll(dir.File("out")), "");
 }
 
