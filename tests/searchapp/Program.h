@@ -29,6 +29,27 @@ namespace tovrel::test {
 // whose reading end the test has closed, as when the reader has gone away.
 constexpr const char* ClosedPipe = "";
 
+// A file of /proc/PID.
+inline std::string ProcessFile(pid_t pid, const std::string& name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The CPU time a running process has used so far, in seconds.
+inline double ProcessCpuSeconds(pid_t pid) {
+  std::istringstream stat(ProcessFile(pid, "stat"));
+  std::string field;
+  // After the name in parentheses: state, then fields 4 to 13, then user
+  // and system time in clock ticks.
+  std::getline(stat, field, ')');
+  double ticks = 0;
+  for (int i = 3; i <= 15 && stat >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
 class Program {
  public:
   // `addressSpace`: the child's address-space limit in bytes, 0 for none;
@@ -96,20 +117,10 @@ class Program {
   size_t PeakBytes() const { return peakBytes_; }
 
   // While it runs: the kernel function it sleeps in ("do_sys_poll" for a
-  // wait in poll), its CPU time so far in
-  // seconds, and its resident memory in bytes.
+  // wait in poll), its CPU time so far in seconds, and its resident memory in
+  // bytes.
   std::string WaitingIn() const { return Proc("wchan"); }
-  double CpuSeconds() const {
-    std::istringstream stat(Proc("stat"));
-    std::string field;
-    // After the name in parentheses: state, then fields 4 to 13, then user
-    // and system time in clock ticks.
-    std::getline(stat, field, ')');
-    double ticks = 0;
-    for (int i = 3; i <= 15 && stat >> field; ++i)
-      if (i >= 14) ticks += std::stod(field);
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-  }
+  double CpuSeconds() const { return ProcessCpuSeconds(pid_); }
   size_t ResidentBytes() const {
     std::istringstream statm(Proc("statm"));
     size_t size = 0, resident = 0;
@@ -136,12 +147,7 @@ class Program {
     pid_ = -1;
     peakBytes_ = size_t(usage.ru_maxrss) * 1024;
   }
-  std::string Proc(const std::string& name) const {
-    std::ifstream file("/proc/" + std::to_string(pid_) + "/" + name);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Proc(const std::string& name) const { return ProcessFile(pid_, name); }
 
   pid_t pid_ = -1;
   int input_ = -1;
