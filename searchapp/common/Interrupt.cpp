@@ -5,9 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <stdexcept>
-#include <string>
-#include <system_error>
 
 namespace tovrel {
 namespace {
@@ -28,19 +25,19 @@ extern "C" void OnInterrupt(int signal) {
   errno = saved;
 }
 
-// Made once for the process and kept: guards come and go, a wait may outlive none.
+// Made with the first guard and kept for the life of the process. A process
+// out of descriptors goes without: poll skips the -1, and a wait then ends on
+// a signal only when the signal interrupts it.
 void OpenWakePipe() {
-  if (wakeRead >= 0) return;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot make the signal pipe");
+  if (wakeRead >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
   wakeRead = ends[0];
   wakeWrite = ends[1];
 }
 
 void DrainWakePipe() {
   char bytes[64];
-  while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+  while (wakeRead >= 0 && ::read(wakeRead, bytes, sizeof bytes) > 0) {
   }
 }
 

@@ -27,7 +27,8 @@ class InterruptGuard {
   static bool Raised();
   // The first signal that arrived; 0 while none has.
   static int Signal();
-  // Readable from the first signal caught until the next guard is made.
+  // Readable from the first signal caught until the next guard is made; -1
+  // when the process had no descriptor to spare for it.
   static int WakeDescriptor();
   // The conventional status of a process ended by that signal: 128 + its number.
   static int ExitStatus();
