@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         "21 21 on\n22 21 off\n21 22 on\n22 22 on\n",
         "21 21 1\n22 21 0\n21 21 on\n22 21 on\n20 20 off\n20 20 on\n",
         "# a comment, a blank line and CR LF line ends\r\n\r\n21 21 on\r\n  22 21 on\r\n",
-        "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n"));
+        "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n",
+        // A line as long as a line may be.
+        "21 21 on" + std::string(4088, ' ') + "\n22 21 off\n"));
 
 // With --randcorrect every click draws a random bias for the recommendation;
 // --seed fixes the draws, so a script replays exactly, and other seeds give
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"21 21 maybe", "maybe"}, BadLine{"42 21 on", "42"},
                       BadLine{"21 -1 on", "-1"}, BadLine{"x 21 on", "\"x\""},
                       BadLine{"21 21", "\"21 21\""}, BadLine{"21 21 on off", "\"21 21 on off\""},
-                      BadLine{"clear all", "\"clear all\""}, BadLine{"21.5 21 on", "21.5"}));
+                      BadLine{"clear all", "\"clear all\""}, BadLine{"21.5 21 on", "21.5"},
+                      BadLine{"21 21 on" + std::string(4089, ' '), "longer than 4096 bytes"}));
 
 // However long or strange the bad line, its message is one short line of
 // printable text: control bytes are escaped (an escape sequence would reach
