@@ -91,8 +91,8 @@ class EndedBySignal : public ::testing::TestWithParam<int> {};
 // A command that keeps work files while it runs.
 struct Worker {
   const char* name;
-  // "DIR", "LOG" and "BOX" stand for the work directory, the run log and an
-  // empty 12 x 12 box.
+  // "DIR", "LOG", "INI" and "BOX" stand for the work directory, the run log,
+  // an empty settings file and an empty 12 x 12 box.
   std::vector<std::string> args;
   std::string clicks;  // sent on standard input, one output line each
   // Whether every wait for standard input starts late (see LateWaits.cpp).
@@ -118,9 +118,9 @@ TEST_P(WorkerEndedBySignal, RemovesItsWorkFiles) {
   for (const std::string& a : worker.args)
     args.push_back(a == "DIR"   ? work.string()
                    : a == "LOG" ? dir.File("runs.log")
+                   : a == "INI" ? EmptyIni(dir)
                    : a == "BOX" ? dir.File("box.rle")
                                 : a);
-  if (args[0] == "search") args.insert(args.end(), {"--ini", EmptyIni(dir)});
   Program program(args, dir.File("out"), dir.File("err"), 0,
                   worker.lateWaits ? LATE_WAITS_LIB : "");
   program.Send(worker.clicks);
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Worker{"PlayWaitingLate", {"play", "--workdir", "DIR"}, FourClicks, true},
                           Worker{"Search",
                                  {"search", "--runs", "1000", "--odds", "50", "--workdir", "DIR",
-                                  "--log", "LOG"},
+                                  "--log", "LOG", "--ini", "INI"},
                                  ""},
                           Worker{"CountWithRecords",
                                  {"count", "--engine", "records", "--workdir", "DIR", "BOX"},
