@@ -60,7 +60,7 @@ int RunSubCommand(const std::string& name, const std::vector<std::string>& rest)
   if (name == "orphan") return tovrel::RunOrphan(rest, std::cout, std::cerr);
   if (name == "search") return tovrel::RunSearch(rest, std::cout, std::cerr);
   if (name == "hunt") return tovrel::RunHunt(rest, std::cout, std::cerr);
-  return tovrel::RunPlay(rest, std::cin, std::cout, std::cerr);
+  return tovrel::RunPlay(rest, std::cout, std::cerr);
 }
 
 // The window toolkit ends the program with abort() when it finds no display.
@@ -138,8 +138,19 @@ int main(int argc, char** argv) {
     std::cout << Usage << "\n";
     return 0;
   }
-  if (args.size() == 2 && args[0] == "help" && IsSubCommand(args[1]))
-    return RunSubCommand(args[1], {"--help"});
+  if (args[0] == "help") {
+    if (args.size() == 2 && IsSubCommand(args[1])) return RunSubCommand(args[1], {"--help"});
+    if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
+    // Names the word it has no help for, not "help" itself.
+    std::cerr << "morvane help: ";
+    if (args.size() > 2)
+      std::cerr << "one sub-command at most, not " << args.size() - 1 << " words\n";
+    else
+      std::cerr << "unknown " << (args[1].starts_with("-") ? "option " : "sub-command ")
+                << tovrel::QuotedText(args[1]) << "\n";
+    std::cerr << Usage << "\n";
+    return 2;
+  }
   if (IsSubCommand(args[0])) return RunSubCommand(args[0], {args.begin() + 1, args.end()});
   if (auto status = tovrel::AnswerHelpOrVersion(args, Usage, std::cout)) return *status;
   std::error_code ec;
