@@ -114,10 +114,9 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
 
 // Whether the box has a parent at all, asked first: an orphan of any size
 // needs no count. Nothing when an ending signal stopped the question.
-std::optional<bool> HasParent(const Pattern& pattern, std::ostream& err) {
-  SolveWatch watch(err, "morvane count: " + BoxName(pattern), std::nullopt);
-  const PredecessorSearch search =
-      CheckBox(pattern.width, pattern.height, PatternValues(pattern), false, std::ref(watch));
+std::optional<bool> HasParent(const PatternToAnswer& input, std::ostream& err) {
+  SolveWatch watch(err, "morvane count: " + input.prefix + BoxName(input.pattern), std::nullopt);
+  const PredecessorSearch search = input.questions.Check(input.pattern, false, std::ref(watch));
   if (search.answer == PredecessorSolver::Answer::Unknown) return std::nullopt;
   return search.answer == PredecessorSolver::Answer::Parent;
 }
@@ -179,7 +178,7 @@ int CountByFrontier(const PatternToAnswer& input, const std::vector<Decision>& d
                     const CountOptions& options, std::ostream& out, std::ostream& err) {
   const Pattern& pattern = input.pattern;
   try {
-    const std::optional<bool> parent = HasParent(pattern, err);
+    const std::optional<bool> parent = HasParent(input, err);
     if (!parent) return InterruptGuard::ExitStatus();
     const bool orphan = !*parent;
     if ((!orphan || options.trace) && !Countable(pattern)) {

@@ -86,7 +86,7 @@ int AnswerOrphan(const PatternToAnswer& input, const OrphanOptions& options, std
     const std::vector<uint8_t> values = PatternValues(pattern);
     SolveWatch watch(err, "morvane orphan: " + input.prefix + BoxName(pattern), options.seconds);
     const PredecessorSearch search =
-        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
+        input.questions.Check(pattern, !options.witness.empty(), std::ref(watch));
     watch.ClearLine();
     if (watch.Signalled()) return InterruptGuard::ExitStatus();
     switch (search.answer) {

@@ -8,9 +8,14 @@
 #include <ostream>
 
 #include "common/PatternStream.h"
+#include "orphans/BoxCheck.h"
+#include "records/Global.h"
 
 namespace tovrel {
 namespace {
+
+// Boxes of at most this many cells share a solver among several patterns.
+constexpr size_t SharedSolverMaxCells = 100;
 
 // Statuses from 128 on are those of an ending signal.
 constexpr int SignalStatus = 128;
@@ -78,7 +83,7 @@ class SeveralAnswers {
 
  private:
   bool Answer(const Pattern& pattern, const std::string& name) {
-    const int status = answer_({pattern, name, name + ": "});
+    const int status = answer_({pattern, name, name + ": ", questions_});
     if (status >= SignalStatus) {
       status_ = status;
       return false;
@@ -92,6 +97,7 @@ class SeveralAnswers {
   std::ostream& out_;
   std::ostream& err_;
   const AnswerPattern& answer_;
+  BoxQuestions questions_{true};
   int status_ = 0;
 };
 
@@ -111,10 +117,23 @@ int AnswerSingle(const std::string& text, const std::string& name, std::ostream&
     err << command.command << ": " << e.what() << "\n";
     return 2;
   }
-  return answer({pattern, name, ""});
+  BoxQuestions questions(false);
+  return answer({pattern, name, "", questions});
 }
 
 }  // namespace
+
+PredecessorSearch BoxQuestions::Check(const Pattern& pattern, bool witness,
+                                      const std::function<bool()>& stop) {
+  const std::vector<uint8_t> values(pattern.live.begin(), pattern.live.end());
+  if (!several_ || size_t(pattern.width) * size_t(pattern.height) > SharedSolverMaxCells)
+    return CheckBox(pattern.width, pattern.height, values, witness, stop);
+  if (!solver_ || solver_->Width() != pattern.width || solver_->Height() != pattern.height)
+    solver_ = std::make_unique<PredecessorSolver>(pattern.width, pattern.height);
+  const PredecessorSolver::Answer answer =
+      solver_->Solve(std::vector<int8_t>(values.begin(), values.end()), stop);
+  return {answer, witness ? solver_->Witness() : std::vector<uint8_t>()};
+}
 
 int AnswerPatterns(const std::vector<std::string>& files, const PatternCommand& command,
                    std::ostream& out, std::ostream& err, const AnswerPattern& answer) {
@@ -132,7 +151,8 @@ int AnswerPatterns(const std::vector<std::string>& files, const PatternCommand& 
         err << command.command << ": " << e.what() << "\n";
         return 2;
       }
-      return answer({pattern, files[0], ""});
+      BoxQuestions questions(false);
+      return answer({pattern, files[0], "", questions});
     }
     // Standard input alone is answered as one pattern unless another follows.
     std::optional<std::string> text;

@@ -6,12 +6,32 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/PatternFile.h"
+#include "orphans/PredecessorSolver.h"
 
 namespace tovrel {
+
+// The yes/no question about the boxes of the patterns answered. A single
+// pattern goes to CheckBox as it is; among several, the boxes small enough to
+// be quick share one incremental solver per box size, which answers each box
+// by assumptions instead of building its clauses again.
+class BoxQuestions {
+ public:
+  explicit BoxQuestions(bool several) : several_(several) {}
+  BoxQuestions(const BoxQuestions&) = delete;
+  BoxQuestions& operator=(const BoxQuestions&) = delete;
+
+  // As CheckBox answers it.
+  PredecessorSearch Check(const Pattern& pattern, bool witness, const std::function<bool()>& stop);
+
+ private:
+  bool several_;
+  std::unique_ptr<PredecessorSolver> solver_;  // for the last small box size asked
+};
 
 // One pattern to answer.
 struct PatternToAnswer {
@@ -22,6 +42,8 @@ struct PatternToAnswer {
   // What starts its answer line and its messages: empty for a single
   // pattern, "NAME: " among several.
   std::string prefix;
+  // Where its box's question goes.
+  BoxQuestions& questions;
 };
 
 // Answers one pattern, printing its answer or its problem, and returns the

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "LoggedRuns.h"
+#include "NextGeneration.h"
 #include "Orphans.h"
 #include "Program.h"
 #include "TestSupport.h"
@@ -200,6 +202,45 @@ TEST(SeveralPatterns, OnePatternOnStandardInputKeepsItsOutput) {
             "morvane orphan: standard input: line 2: unexpected character 'z' in RLE data\n");
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.status, 2);
+}
+
+// Boxes of one small size share a solver from pattern to pattern: its
+// answers, orphans among boxes with parents, are those of each pattern asked
+// alone, and every parent it writes steps to its own box.
+TEST(SeveralPatterns, BoxesOfOneSizeAnswerAsEachAloneWould) {
+  const test::OrphanBox orphan = test::Orphan9x11();
+  std::mt19937 rng(7);
+  std::vector<std::vector<uint8_t>> boxes = {orphan.values};
+  for (int i = 0; i < 6; ++i) {
+    std::vector<uint8_t> gen0(size_t(orphan.width + 2) * size_t(orphan.height + 2));
+    for (uint8_t& cell : gen0) cell = rng() % 2;
+    boxes.push_back(test::NextGeneration(orphan.width, orphan.height, gen0));
+    if (i == 2) boxes.push_back(orphan.values);
+  }
+  std::string stream;
+  for (const auto& box : boxes) stream += RleText(orphan.width, orphan.height, box);
+  const ProgramRun r = Morvane({"orphan", "--witness", "-", "-"}, stream);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream out(r.out);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const std::string name = "standard input, pattern " + std::to_string(i + 1) + ": ";
+    const ProgramRun alone =
+        Morvane({"orphan", "-"}, RleText(orphan.width, orphan.height, boxes[i]));
+    std::string line;
+    ASSERT_TRUE(std::getline(out, line));
+    EXPECT_EQ(line + "\n", name + alone.out) << i;
+    if (alone.out != "has a predecessor\n") continue;
+    std::string witness, row;
+    while (witness.find('!') == std::string::npos && std::getline(out, row)) witness += row + "\n";
+    const Pattern parent = ParsePattern(witness, "witness");
+    ASSERT_EQ(parent.width, orphan.width + 2);
+    EXPECT_EQ(test::NextGeneration(orphan.width, orphan.height,
+                                   std::vector<uint8_t>(parent.live.begin(), parent.live.end())),
+              boxes[i])
+        << i;
+  }
+  std::string rest;
+  EXPECT_FALSE(std::getline(out, rest)) << rest;
 }
 
 struct FilesCase {
