@@ -62,7 +62,7 @@ def answers(text, names):
     """The answer of each name in lines 'NAME: answer'."""
     got = {}
     for line in text.splitlines():
-        name, _, answer = line.rpartition(": ")
+        name, _, answer = line.partition(": ")
         got[name] = answer
     return [got.get(n) for n in names]
 
@@ -111,9 +111,10 @@ def main():
         if out != reference:
             sys.exit("%s: the answers differ from one process per pattern" % name)
     kinds = {a: reference.count(a) for a in set(reference)}
+    told = (", ".join("%d %s" % (n, a) for a, n in sorted(kinds.items())) if len(kinds) <= 4
+            else "%d different answers" % len(kinds))
     print("%d patterns of %dx%d, seed %d, `morvane %s`: %s" %
-          (len(texts), w, h, args.seed, command,
-           ", ".join("%d %s" % (n, a) for a, n in sorted(kinds.items()))))
+          (len(texts), w, h, args.seed, command, told))
     print("| way | CPU s | patterns/s (CPU) | ratio | wall s | patterns/s (wall) | ratio |")
     print("|---|---|---|---|---|---|---|")
     _, _, cpu0, wall0 = results[0]
