@@ -23,27 +23,13 @@ import sys
 import tempfile
 import time
 
-
-def step(cells, w, h):
-    out = [[0] * w for _ in range(h)]
-    for y in range(h):
-        for x in range(w):
-            live = sum(cells[y + dy][x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)
-                       if (dy or dx) and 0 <= y + dy < h and 0 <= x + dx < w)
-            out[y][x] = 1 if live == 3 or (cells[y][x] and live == 2) else 0
-    return out
+# The boxes and their RLE as the side-by-side bench with the cadical program
+# makes them.
+from orphan_vs_cadical import random_box, rle, soup
 
 
 def box(w, h, kind, rng):
-    if kind == 0:
-        big = [[rng.randrange(2) for _ in range(w + 8)] for _ in range(h + 8)]
-        return [row[4:4 + w] for row in step(big, w + 8, h + 8)[4:4 + h]]
-    return [[rng.randrange(2) for _ in range(w)] for _ in range(h)]
-
-
-def rle(cells):
-    rows = ["".join("o" if v else "b" for v in row) for row in cells]
-    return "x = %d, y = %d, rule = B3/S23\n%s!\n" % (len(cells[0]), len(cells), "$".join(rows))
+    return soup(w, h, rng) if kind == 0 else random_box(w, h, 0.5, rng)
 
 
 def timed(run):

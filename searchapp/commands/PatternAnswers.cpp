@@ -90,7 +90,8 @@ class SeveralAnswers {
     }
     if (status == 1 || status == 2) out_ << name << ": error" << std::endl;
     status_ = Worse(status_, status);
-    return true;
+    // Once standard output fails (its reader gone), no answer can be given.
+    return bool(out_);
   }
 
   const PatternCommand& command_;

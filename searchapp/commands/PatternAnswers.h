@@ -60,7 +60,8 @@ struct PatternCommand {
 // answer (status 1 or 2) has the line "NAME: error" and its problem on `err`.
 // Returns the single pattern's status, or among several: 2 when any pattern
 // was bad input, else 1 when any failed, else 3 when any got no answer in
-// time, else 0. An ending signal's status ends the answers at once.
+// time, else 0. An ending signal's status ends the answers at once, and so
+// does standard output failing.
 int AnswerPatterns(const std::vector<std::string>& files, const PatternCommand& command,
                    std::ostream& out, std::ostream& err, const AnswerPattern& answer);
 

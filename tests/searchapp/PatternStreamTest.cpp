@@ -243,6 +243,25 @@ TEST(SeveralPatterns, BoxesOfOneSizeAnswerAsEachAloneWould) {
   EXPECT_FALSE(std::getline(out, rest)) << rest;
 }
 
+// A reader that has gone away ends the answers: the one that could not be
+// written is said once, not one message for each pattern left.
+TEST(SeveralPatterns, OutputGoneEndsTheAnswersWithOneMessage) {
+  TempDir dir;
+  std::string stream;
+  for (int i = 0; i < 200; ++i) stream += Glider;
+  Program program({"orphan", "-"}, test::ClosedPipe, dir.File("err"));
+  program.Send(stream);
+  program.CloseInput();
+  const int status = program.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = test::ReadAll(dir.File("err"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("standard input, pattern 1: cannot write to standard output"),
+            std::string::npos)
+      << err;
+}
+
 struct FilesCase {
   const char* name;
   bool count;  // count, or orphan
