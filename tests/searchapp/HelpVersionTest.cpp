@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "HelpText.h"
 #include "LoggedRuns.h"
 #include "TestSupport.h"
 
@@ -86,7 +87,6 @@ std::map<std::string, std::set<std::string>> ReferenceOptions() {
   std::map<std::string, std::set<std::string>> options;
   const std::string text = ReferenceText();
   const std::regex block("```sh\n((?:morvane|quibbet) [^`]*)```");
-  const std::regex option("(^|[ \\[|])(--?[a-z][a-z-]*)");
   for (std::sregex_iterator b(text.begin(), text.end(), block), end; b != end; ++b) {
     std::istringstream lines((*b)[1].str());
     std::string command;
@@ -95,8 +95,7 @@ std::map<std::string, std::set<std::string>> ReferenceOptions() {
       std::string program, sub;
       if (line.starts_with("morvane ") && words >> program >> sub) command = sub;
       if (line.starts_with("quibbet ")) command = "quibbet";
-      for (std::sregex_iterator o(line.begin(), line.end(), option); o != end; ++o)
-        options[command].insert((*o)[2].str());
+      options[command].merge(test::OptionsIn(line));
     }
   }
   return options;
