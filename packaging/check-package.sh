@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built package: it holds both programs, the search window's module,
-# their menu entries, icons,
-# manual pages, bash completions and the Golly scripts, it depends on the Qt 6
-# libraries the programs link, and lintian finds no error in it.
+# their menu entries, icons, manual pages, bash completions and the Golly
+# scripts, it depends on the Qt 6 libraries the programs link, and lintian
+# finds no error in it.
 #   packaging/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=$1
