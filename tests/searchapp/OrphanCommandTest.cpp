@@ -220,7 +220,8 @@ TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]", 0), 0u)
+  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S]", 0),
+            0u)
       << r.out;
 }
 
@@ -260,7 +261,7 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
 }
 // A mistake on the command line is followed by the usage; a file's problem
 // names the file and what is wrong in it.
-const std::string Usage = " (usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S])";
+const std::string Usage = " (usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(
@@ -290,10 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "x = 1, y = 1\no!",
                        {"--bogus", "FILE"},
                        "unknown option --bogus" + Usage},
-        BadOrphanInput{"TwoFiles",
-                       "x = 1, y = 1\no!",
-                       {"FILE", "FILE"},
-                       "more than one pattern file given" + Usage}),
+        BadOrphanInput{
+            "WitnessFileForTwoFiles",
+            "x = 1, y = 1\no!",
+            {"FILE", "FILE", "--witness", "parent.rle"},
+            "--witness parent.rle takes a single pattern, and several files were given" + Usage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- count

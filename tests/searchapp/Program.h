@@ -94,6 +94,11 @@ class Program {
   void Send(const std::string& text) {
     ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size()));
   }
+  // Ends the program's standard input, as the end of a file does.
+  void CloseInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
   void Signal(int signal) { ::kill(pid_, signal); }
   pid_t Pid() const { return pid_; }
   bool Running() {
