@@ -49,7 +49,7 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args);
 
 // The text of a find's file: #C lines saying how it was found, naming the
 // box, symmetry, shard and position, the smallest box within it that is an
-// orphan too (`minimal`), when it was found (and, for a node with open
+// orphan too (`minimal`), its core, when it was found (and, for a node with open
 // cells, the open cells as a template), then the pattern with its open
 // cells OFF.
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,

@@ -34,6 +34,7 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
                        std::to_string(BoardSize) + " board");
   std::vector<Decision> decisions;
   auto add = [&](int col, int row) {
+    if (pattern.Open(col - left, row - top)) return;
     decisions.push_back({col, row, pattern.At(col - left, row - top) ? 1 : 0});
   };
   if (order == DecisionOrder::Rows) {
@@ -51,6 +52,20 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
 
 std::vector<uint8_t> PatternValues(const Pattern& pattern) {
   return std::vector<uint8_t>(pattern.live.begin(), pattern.live.end());
+}
+
+std::vector<int8_t> PatternTarget(const Pattern& pattern) {
+  std::vector<int8_t> target(pattern.live.begin(), pattern.live.end());
+  for (size_t i = 0; i < pattern.open.size(); ++i)
+    if (pattern.open[i]) target[i] = CellFree;
+  return target;
+}
+
+PredecessorSearch AskPattern(const Pattern& pattern, bool witness,
+                             const std::function<bool()>& stop) {
+  if (pattern.open.empty())
+    return CheckBox(pattern.width, pattern.height, PatternValues(pattern), witness, stop);
+  return FindPredecessor(pattern.width, pattern.height, PatternTarget(pattern), stop);
 }
 
 namespace {
@@ -115,8 +130,7 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
 // needs no count. Nothing when an ending signal stopped the question.
 std::optional<bool> HasParent(const Pattern& pattern, std::ostream& err) {
   SolveWatch watch(err, "morvane count: " + BoxName(pattern), std::nullopt);
-  const PredecessorSearch search =
-      CheckBox(pattern.width, pattern.height, PatternValues(pattern), false, std::ref(watch));
+  const PredecessorSearch search = AskPattern(pattern, false, std::ref(watch));
   if (search.answer == PredecessorSolver::Answer::Unknown) return std::nullopt;
   return search.answer == PredecessorSolver::Answer::Parent;
 }
@@ -166,7 +180,7 @@ ParentTotal TraceCounts(const Pattern& pattern, const std::vector<Decision>& dec
 // takes it in the same order.
 std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder order) {
   if (order != DecisionOrder::Rows || pattern.width > pattern.height ||
-      pattern.width > BitSweep::MaxWidth)
+      pattern.width > BitSweep::MaxWidth || !pattern.open.empty())
     return std::nullopt;
   return BitSweep(pattern.width, pattern.height, PatternValues(pattern)).EmptiedAt();
 }

@@ -18,11 +18,15 @@
 
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
+#include "orphans/OrphanCore.h"
 #include "records/Paths.h"
 #include "records/WorkFile.h"
 
 namespace tovrel {
 namespace {
+
+// The solver's polls of a stop request that a find's core may take: TODO
+constexpr uint64_t CoreSearchPolls = 1'000'000'000;
 
 std::string FindName(const std::string& box, int n) {
   return "orphan-" + box + "-" + std::to_string(n) + ".rle";
@@ -179,6 +183,16 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
     if (WithoutFoundAt(held.str()) == WithoutFoundAt(text)) return {entry.path().string(), false};
   }
   return {WriteNewFind(dir, box, text), true};
+}
+
+std::string CoreComment(int width, int height, const std::vector<int8_t>& target) {
+  CoreSearch search(width, height, target);
+  uint64_t polls = 0;
+  const bool minimal = search.Next([&] { return ++polls > CoreSearchPolls; });
+  const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
+  const CoreSize size = SizeOfCore(core);
+  return std::string("#C core: ") + (minimal ? "" : "at most ") + std::to_string(size.Cells()) +
+         " cells (" + std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n";
 }
 
 LiveLine::LiveLine(std::ostream& err) : err_(err), live_(::isatty(2)) {}

@@ -2,6 +2,7 @@
 // share, and a status line on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -68,6 +69,14 @@ std::string WithoutFoundAt(const std::string& text);
 // last finds once more): then that file's path and false.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
+
+// The #C line of a find's core, "#C core: N cells (K ON, M OFF)": a minimal
+// set of the required cells of `target` (width * height cells row by row, 0,
+// 1 or CellFree; an orphan) that alone leave no parent. Its search is bounded
+// by the solver's work rather than by time, so that a find always gets the
+// same line and a hunt is not held up by a long one: a core cut short by the
+// bound still leaves no parent, and its line says "at most N cells".
+std::string CoreComment(int width, int height, const std::vector<int8_t>& target);
 
 // A status line on standard error, rewritten in place while a command runs;
 // nothing is shown when standard error is not a terminal.

@@ -1,7 +1,13 @@
 #include "commands/OrphanCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -14,13 +20,15 @@
 #include "commands/SolveWatch.h"
 #include "common/PatternFile.h"
 #include "orphans/BoxCheck.h"
+#include "orphans/OrphanCore.h"
+#include "records/WorkFile.h"
 
 namespace tovrel {
 
 namespace {
 
 constexpr const char* OrphanUsage =
-    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]";
+    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]";
 
 // The exit status when no answer came within --seconds.
 constexpr int UnknownStatus = 3;
@@ -28,6 +36,7 @@ constexpr int UnknownStatus = 3;
 struct OrphanOptions {
   std::string file;
   std::string witness;         // empty: no parent is written
+  std::string core;            // empty: no core is written
   std::optional<int> seconds;  // the time limit, if any
 };
 
@@ -39,6 +48,10 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty())
         throw std::invalid_argument("--witness needs a file name");
       o.witness = args[++i];
+    } else if (a == "--core") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument("--core needs a file name");
+      o.core = args[++i];
     } else if (a == "--seconds") {
       if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
       o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
@@ -50,9 +63,29 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+// Writes `text` in place to a character device (a terminal, /dev/null) or
+// a FIFO that a program reads, which a rename would replace by a regular
+// file.
+void WriteInPlace(const std::string& path, const std::string& text, const std::string& what) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error(path + ": cannot write the " + what + ": " + std::strerror(errno));
+  const int error = -SystemFileIO().Write(fd, text.data(), text.size());
+  ::close(fd);
+  if (error != 0)
+    throw std::runtime_error(path + ": cannot write the " + what + ": " + std::strerror(error));
+}
+
 // Writes through a temporary file renamed into place, so a failed write
-// leaves no partial pattern under the name asked for.
-void WriteFile(const std::string& path, const std::string& text) {
+// leaves no partial pattern under the name asked for; `what` names the
+// pattern in the message. A character device or FIFO is written in place,
+// and any other file that is not a regular one is refused.
+void WriteFile(const std::string& path, const std::string& text, const std::string& what) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteInPlace(path, text, what);
+    throw std::runtime_error(path + ": cannot write the " + what + ": not a regular file");
+  }
   const std::string temporary = path + ".tmp";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -60,20 +93,50 @@ void WriteFile(const std::string& path, const std::string& text) {
     file.flush();
     if (!file) {
       std::remove(temporary.c_str());
-      throw std::runtime_error(path + ": cannot write the parent");
+      throw std::runtime_error(path + ": cannot write the " + what);
     }
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    throw std::runtime_error(path + ": cannot write the parent");
+    throw std::runtime_error(path + ": cannot write the " + what);
   }
 }
 
-// The parent found as RLE, once checked against the pattern.
-std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& values,
-                       const std::vector<uint8_t>& parent) {
-  if (BoxNextGeneration(pattern.width, pattern.height, parent) != values)
-    throw std::logic_error("the parent found does not give the pattern");
+// The smallest core found of an orphan: the first minimal one, then, while
+// `watch` allows (the time left of --seconds), minimal cores from other
+// orders. Nothing when a signal came before the first was minimal.
+std::optional<std::vector<int8_t>> SmallestCore(const Pattern& pattern, bool searchOn,
+                                                SolveWatch& watch) {
+  CoreSearch search(pattern.width, pattern.height, PatternTarget(pattern));
+  if (!search.Next([&] { return watch() && watch.Signalled(); })) return std::nullopt;
+  while (searchOn && search.Next(std::ref(watch))) {
+  }
+  return search.Smallest();
+}
+
+// The core's line on standard output.
+std::string CoreLine(const std::vector<int8_t>& core) {
+  const CoreSize size = SizeOfCore(core);
+  return "core: " + std::to_string(size.Cells()) + " cells (" + std::to_string(size.on) + " ON, " +
+         std::to_string(size.off) + " OFF)";
+}
+
+// The core as a LifeHistory RLE file that says what it is.
+std::string CoreText(const Pattern& pattern, const std::vector<int8_t>& core,
+                     const std::string& file) {
+  return "#C a core of " + InputName(file) + ", " + CoreLine(core).substr(6) +
+         ": these cells alone leave no parent, and freeing any one of them gives one\n"
+         "#C A: required ON, B: required OFF, .: free\n" +
+         CoreRleText(pattern.width, pattern.height, core);
+}
+
+// The parent found as RLE, once checked against the pattern's required cells.
+std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& parent) {
+  const std::vector<uint8_t> next = BoxNextGeneration(pattern.width, pattern.height, parent);
+  const std::vector<int8_t> target = PatternTarget(pattern);
+  for (size_t i = 0; i < next.size(); ++i)
+    if (target[i] != CellFree && next[i] != target[i])
+      throw std::logic_error("the parent found does not give the pattern");
   return RleText(pattern.width + 2, pattern.height + 2, parent);
 }
 
@@ -88,7 +151,10 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "such pattern, the box and its one-cell ring, as RLE (- writes it to standard\n"
       "output after the answer). Boxes of any size are taken. With --seconds S\n"
       "a search that has no answer after S seconds prints 'unknown after S s' and\n"
-      "exits with status 3.";
+      "exits with status 3. For an orphan, --core writes a smallest set of its cells\n"
+      "that alone leave no parent (- writes it to standard output), as LifeHistory\n"
+      "RLE: A required ON, B required OFF, . free; it is minimal, and with --seconds\n"
+      "the time left goes to looking for a smaller one.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
   Pattern pattern;
@@ -103,10 +169,8 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   try {
-    const std::vector<uint8_t> values = PatternValues(pattern);
     SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
-    const PredecessorSearch search =
-        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
+    const PredecessorSearch search = AskPattern(pattern, !options.witness.empty(), std::ref(watch));
     watch.ClearLine();
     if (watch.Signalled()) return InterruptGuard::ExitStatus();
     switch (search.answer) {
@@ -114,15 +178,26 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
         out << "unknown after " << *options.seconds << " s" << std::endl;
         return UnknownStatus;
-      case PredecessorSolver::Answer::Orphan:
+      case PredecessorSolver::Answer::Orphan: {
         out << "orphan" << std::endl;
         if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
+        if (options.core.empty()) return 0;
+        const std::optional<std::vector<int8_t>> core =
+            SmallestCore(pattern, options.seconds.has_value(), watch);
+        watch.ClearLine();
+        if (!core) return InterruptGuard::ExitStatus();
+        const std::string text = CoreText(pattern, *core, options.file);
+        const bool toOutput = options.core == StandardInputPath;
+        if (!toOutput) WriteFile(options.core, text, "core");
+        out << CoreLine(*core) << "\n" << (toOutput ? text : std::string()) << std::flush;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
+      }
       case PredecessorSolver::Answer::Parent: {
         const std::string parent =
-            options.witness.empty() ? std::string() : ParentText(pattern, values, search.witness);
+            options.witness.empty() ? std::string() : ParentText(pattern, search.witness);
         const bool toOutput = options.witness == StandardInputPath;
-        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent);
+        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent, "parent");
         out << "has a predecessor\n" << (toOutput ? parent : std::string()) << std::flush;
         if (!out) throw std::runtime_error("cannot write to standard output");
         return 0;
