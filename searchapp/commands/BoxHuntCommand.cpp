@@ -306,7 +306,8 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
     s << "#C columns " << minimal.left + 1 << " to " << minimal.left + minimal.width << " and rows "
       << minimal.top + 1 << " to " << minimal.top + minimal.height << " alone make an orphan ("
       << minimal.width << "x" << minimal.height << ")\n";
-  s << CoreComment(space.Width(), space.Height(), node) << FoundAtLine << foundAt << "\n";
+  s << CoreComment(space.Width(), space.Height(), node, BoxHuntCorePolls) << FoundAtLine << foundAt
+    << "\n";
   if (find.count > 1) {
     s << "#C every setting of the cells marked ? gives an orphan (" << find.count
       << " patterns); here they are OFF:\n";

@@ -289,7 +289,8 @@ std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t s
     << "#C width " << p.Width() << "\n"
     << "#C ON cells " << p.LiveCells() << "\n";
   const std::vector<uint8_t> cells = Cells(p);
-  s << CoreComment(p.Width(), p.height, std::vector<int8_t>(cells.begin(), cells.end()))
+  s << CoreComment(p.Width(), p.height, std::vector<int8_t>(cells.begin(), cells.end()),
+                   HuntCorePolls)
     << "#C found by " << how << "\n"
     << "#C seed " << seed << "\n"
     << "#C found " << foundAt << ", after " << Seconds(seconds) << " (" << Seconds(processorSeconds)

@@ -25,9 +25,6 @@
 namespace tovrel {
 namespace {
 
-// The solver's polls of a stop request that a find's core may take: TODO
-constexpr uint64_t CoreSearchPolls = 1'000'000'000;
-
 std::string FindName(const std::string& box, int n) {
   return "orphan-" + box + "-" + std::to_string(n) + ".rle";
 }
@@ -185,10 +182,11 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
   return {WriteNewFind(dir, box, text), true};
 }
 
-std::string CoreComment(int width, int height, const std::vector<int8_t>& target) {
+std::string CoreComment(int width, int height, const std::vector<int8_t>& target,
+                        uint64_t maxPolls) {
   CoreSearch search(width, height, target);
   uint64_t polls = 0;
-  const bool minimal = search.Next([&] { return ++polls > CoreSearchPolls; });
+  const bool minimal = search.Next([&] { return ++polls > maxPolls; });
   const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
   const CoreSize size = SizeOfCore(core);
   return std::string("#C core: ") + (minimal ? "" : "at most ") + std::to_string(size.Cells()) +
