@@ -123,6 +123,18 @@ TEST(PastePlan, TakesTheWholeTableWhenTheBoardIsEmpty) {
   EXPECT_EQ(PlanPaste(pattern, {0, 0}, empty, "p").decisions.size(), size_t(14 * 14));
 }
 
+// A core's free cells are left undecided, whatever the board holds there;
+// the box goes column by column, being wider than high.
+TEST(PastePlan, LeavesACoresFreeCellsUndecided) {
+  TempDir dir;
+  auto engine = test::MakeEngine(dir);
+  engine->SetCell(6, 5, 1);
+  const PastePlan plan =
+      PlanPaste(ParsePattern("x = 3, y = 2, rule = LifeHistory\nA.B$.A!", "core"), {5, 5},
+                engine->Table(), "core");
+  EXPECT_EQ(Words(plan.decisions), (std::vector<std::string>{"5,5,1", "6,6,1", "7,5,0"}));
+}
+
 // A cell already decided with its pasted value is left alone (deciding it
 // again would undo it); one decided with the other value is flipped.
 TEST(PastePlan, LeavesCellsDecidedAlikeAndFlipsTheOthers) {
