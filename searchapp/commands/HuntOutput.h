@@ -80,8 +80,8 @@ std::string CoreComment(int width, int height, const std::vector<int8_t>& target
                         uint64_t maxPolls);
 
 // The bounds of a find's core search. A height hunt finds an orphan every
-// few seconds: a bound of some 50 ms of one core, about the solver's first
-// proof, costs it 3.5% of its processor time (a minimal core, about a second
+// few seconds: a bound of about a tenth of a second of one core, the
+// solver's first proof, costs it 3.5% of its processor time (a minimal core, about a second
 // on a 6 x 26 find, would cost 36%), and lands within a few cells of the
 // minimal core. Box hunts find orphans seldom and take minimal cores of up
 // to about a minute of one core.
