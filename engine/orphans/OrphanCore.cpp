@@ -17,6 +17,11 @@ CoreSize SizeOfCore(const std::vector<int8_t>& target) {
   return size;
 }
 
+std::string CoreSize::Text() const {
+  return std::to_string(Cells()) + " cells (" + std::to_string(on) + " ON, " + std::to_string(off) +
+         " OFF)";
+}
+
 CoreSearch::CoreSearch(int width, int height, std::vector<int8_t> target, uint64_t seed)
     : width_(width),
       height_(height),

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "orphans/PredecessorSolver.h"
@@ -29,6 +30,8 @@ namespace tovrel {
 struct CoreSize {
   size_t on = 0, off = 0;
   size_t Cells() const { return on + off; }
+  // "N cells (K ON, M OFF)".
+  std::string Text() const;
 };
 CoreSize SizeOfCore(const std::vector<int8_t>& target);
 

@@ -188,9 +188,7 @@ std::string CoreComment(int width, int height, const std::vector<int8_t>& target
   uint64_t polls = 0;
   const bool minimal = search.Next([&] { return ++polls > maxPolls; });
   const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
-  const CoreSize size = SizeOfCore(core);
-  return std::string("#C core: ") + (minimal ? "" : "at most ") + std::to_string(size.Cells()) +
-         " cells (" + std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n";
+  return std::string("#C core: ") + (minimal ? "" : "at most ") + SizeOfCore(core).Text() + "\n";
 }
 
 LiveLine::LiveLine(std::ostream& err) : err_(err), live_(::isatty(2)) {}

@@ -114,17 +114,10 @@ std::optional<std::vector<int8_t>> SmallestCore(const Pattern& pattern, bool sea
   return search.Smallest();
 }
 
-// The core's line on standard output.
-std::string CoreLine(const std::vector<int8_t>& core) {
-  const CoreSize size = SizeOfCore(core);
-  return "core: " + std::to_string(size.Cells()) + " cells (" + std::to_string(size.on) + " ON, " +
-         std::to_string(size.off) + " OFF)";
-}
-
 // The core as a LifeHistory RLE file that says what it is.
 std::string CoreText(const Pattern& pattern, const std::vector<int8_t>& core,
                      const std::string& file) {
-  return "#C a core of " + InputName(file) + ", " + CoreLine(core).substr(6) +
+  return "#C a core of " + InputName(file) + ", " + SizeOfCore(core).Text() +
          ": these cells alone leave no parent, and freeing any one of them gives one\n"
          "#C A: required ON, B: required OFF, .: free\n" +
          CoreRleText(pattern.width, pattern.height, core);
@@ -138,6 +131,23 @@ std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& paren
     if (target[i] != CellFree && next[i] != target[i])
       throw std::logic_error("the parent found does not give the pattern");
   return RleText(pattern.width + 2, pattern.height + 2, parent);
+}
+
+// Finds the orphan's smallest core, writes it to the file or standard output
+// that --core names and prints its line; returns the exit status.
+int WriteCore(const Pattern& pattern, const OrphanOptions& options, SolveWatch& watch,
+              std::ostream& out) {
+  const std::optional<std::vector<int8_t>> core =
+      SmallestCore(pattern, options.seconds.has_value(), watch);
+  watch.ClearLine();
+  if (!core) return InterruptGuard::ExitStatus();
+  const std::string text = CoreText(pattern, *core, options.file);
+  const bool toOutput = options.core == StandardInputPath;
+  if (!toOutput) WriteFile(options.core, text, "core");
+  out << "core: " << SizeOfCore(*core).Text() << "\n"
+      << (toOutput ? text : std::string()) << std::flush;
+  if (!out) throw std::runtime_error("cannot write to standard output");
+  return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
 }
 
 }  // namespace
@@ -178,21 +188,10 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
         out << "unknown after " << *options.seconds << " s" << std::endl;
         return UnknownStatus;
-      case PredecessorSolver::Answer::Orphan: {
+      case PredecessorSolver::Answer::Orphan:
         out << "orphan" << std::endl;
         if (!out) throw std::runtime_error("cannot write to standard output");
-        if (options.core.empty()) return 0;
-        const std::optional<std::vector<int8_t>> core =
-            SmallestCore(pattern, options.seconds.has_value(), watch);
-        watch.ClearLine();
-        if (!core) return InterruptGuard::ExitStatus();
-        const std::string text = CoreText(pattern, *core, options.file);
-        const bool toOutput = options.core == StandardInputPath;
-        if (!toOutput) WriteFile(options.core, text, "core");
-        out << CoreLine(*core) << "\n" << (toOutput ? text : std::string()) << std::flush;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
-      }
+        return options.core.empty() ? 0 : WriteCore(pattern, options, watch, out);
       case PredecessorSolver::Answer::Parent: {
         const std::string parent =
             options.witness.empty() ? std::string() : ParentText(pattern, search.witness);
