@@ -27,7 +27,7 @@ constexpr const char* Usage =
     "usage: morvane [FILE]              (opens the search window, with the pattern of FILE)\n"
     "       morvane count [--engine frontier|records] [--order rows|spiral] [--trace]\n"
     "                     [--workdir DIR] [--disk-reserve MIB] FILE|-\n"
-    "       morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]\n"
+    "       morvane orphan FILE|- [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]\n"
     "       morvane search [options]   (morvane search --help lists them)\n"
     "       morvane play [options] [FILE]  (morvane play --help tells more)\n"
     "       morvane hunt --height H [options]   (morvane hunt --help lists them)\n"
