@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "common/PatternFile.h"
-#include "orphans/PredecessorSolver.h"
 #include "records/TovrelEngine.h"
 
 namespace tovrel {
@@ -22,15 +20,6 @@ enum class CountEngine { Frontier, Records };
 
 // The pattern's cells row by row, 1 live and 0 dead.
 std::vector<uint8_t> PatternValues(const Pattern& pattern);
-// The same as a target: a core's free cells CellFree.
-std::vector<int8_t> PatternTarget(const Pattern& pattern);
-
-// Whether the pattern has a parent, asked of the box check (or of the
-// solver alone when the pattern has free cells, which the bitset pass does
-// not take). With `witness`, a parent found is given.
-PredecessorSearch AskPattern(const Pattern& pattern, bool witness,
-                             const std::function<bool()>& stop);
-
 // The decisions for a pattern's box (its free cells left undecided) placed on the board so that its
 // cell
 // ((W + 1) div 2 - 1, H div 2) lies on the centre, beyond the board where it is

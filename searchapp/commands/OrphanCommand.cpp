@@ -17,6 +17,7 @@
 
 #include "commands/CommandLine.h"
 #include "commands/CountCommand.h"
+#include "commands/PatternAnswers.h"
 #include "commands/SolveWatch.h"
 #include "common/PatternFile.h"
 #include "orphans/BoxCheck.h"
@@ -28,13 +29,13 @@ namespace tovrel {
 namespace {
 
 constexpr const char* OrphanUsage =
-    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]";
+    "usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]";
 
 // The exit status when no answer came within --seconds.
 constexpr int UnknownStatus = 3;
 
 struct OrphanOptions {
-  std::string file;
+  std::vector<std::string> files;
   std::string witness;         // empty: no parent is written
   std::string core;            // empty: no core is written
   std::optional<int> seconds;  // the time limit, if any
@@ -56,10 +57,10 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
       o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
     } else {
-      TakePatternFile(a, o.file);
+      TakePatternFiles(a, o.files);
     }
   }
-  RequirePatternFile(o.file);
+  RequirePatternFiles(o.files);
   return o;
 }
 
@@ -116,8 +117,8 @@ std::optional<std::vector<int8_t>> SmallestCore(const Pattern& pattern, bool sea
 
 // The core as a LifeHistory RLE file that says what it is.
 std::string CoreText(const Pattern& pattern, const std::vector<int8_t>& core,
-                     const std::string& file) {
-  return "#C a core of " + InputName(file) + ", " + SizeOfCore(core).Text() +
+                     const std::string& name) {
+  return "#C a core of " + name + ", " + SizeOfCore(core).Text() +
          ": these cells alone leave no parent, and freeing any one of them gives one\n"
          "#C A: required ON, B: required OFF, .: free\n" +
          CoreRleText(pattern.width, pattern.height, core);
@@ -135,19 +136,62 @@ std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& paren
 
 // Finds the orphan's smallest core, writes it to the file or standard output
 // that --core names and prints its line; returns the exit status.
-int WriteCore(const Pattern& pattern, const OrphanOptions& options, SolveWatch& watch,
+int WriteCore(const PatternToAnswer& input, const OrphanOptions& options, SolveWatch& watch,
               std::ostream& out) {
   const std::optional<std::vector<int8_t>> core =
-      SmallestCore(pattern, options.seconds.has_value(), watch);
+      SmallestCore(input.pattern, options.seconds.has_value(), watch);
   watch.ClearLine();
   if (!core) return InterruptGuard::ExitStatus();
-  const std::string text = CoreText(pattern, *core, options.file);
+  const std::string text = CoreText(input.pattern, *core, input.name);
   const bool toOutput = options.core == StandardInputPath;
   if (!toOutput) WriteFile(options.core, text, "core");
-  out << "core: " << SizeOfCore(*core).Text() << "\n"
+  out << input.prefix << "core: " << SizeOfCore(*core).Text() << "\n"
       << (toOutput ? text : std::string()) << std::flush;
   if (!out) throw std::runtime_error("cannot write to standard output");
   return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
+}
+
+// Answers one pattern: its answer line, or its problem on `err`.
+int AnswerOrphan(const PatternToAnswer& input, const OrphanOptions& options, std::ostream& out,
+                 std::ostream& err) {
+  const Pattern& pattern = input.pattern;
+  try {
+    SolveWatch watch(err, "morvane orphan: " + input.prefix + BoxName(pattern), options.seconds);
+    const PredecessorSearch search =
+        input.questions.Check(pattern, !options.witness.empty(), std::ref(watch));
+    watch.ClearLine();
+    if (watch.Signalled()) return InterruptGuard::ExitStatus();
+    switch (search.answer) {
+      case PredecessorSolver::Answer::Unknown:
+        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
+        out << input.prefix << "unknown after " << *options.seconds << " s" << std::endl;
+        return UnknownStatus;
+      case PredecessorSolver::Answer::Orphan:
+        out << input.prefix << "orphan" << std::endl;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return options.core.empty() ? 0 : WriteCore(input, options, watch, out);
+      case PredecessorSolver::Answer::Parent: {
+        const std::string parent =
+            options.witness.empty() ? std::string() : ParentText(pattern, search.witness);
+        const bool toOutput = options.witness == StandardInputPath;
+        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent, "parent");
+        out << input.prefix << "has a predecessor\n"
+            << (toOutput ? parent : std::string()) << std::flush;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return 0;
+      }
+    }
+  } catch (const SolverTooLarge& e) {
+    err << "morvane orphan: " << input.name << ": " << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << "morvane orphan: not enough memory for the search of " << input.name << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "morvane orphan: " << input.prefix << e.what() << "\n";
+    return 1;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -161,59 +205,30 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "such pattern, the box and its one-cell ring, as RLE (- writes it to standard\n"
       "output after the answer). Boxes of any size are taken. With --seconds S\n"
       "a search that has no answer after S seconds prints 'unknown after S s' and\n"
-      "exits with status 3. For an orphan, --core writes a smallest set of its cells\n"
-      "that alone leave no parent (- writes it to standard output), as LifeHistory\n"
-      "RLE: A required ON, B required OFF, . free; it is minimal, and with --seconds\n"
-      "the time left goes to looking for a smaller one.";
+      "exits with status 3. Several FILEs, or several patterns on standard input\n"
+      "(RLE after RLE, each ended by '!'), get one line each: 'NAME: answer'.\n"
+      "For an orphan, --core writes a smallest set of its cells found that alone\n"
+      "leave no parent (- writes it to standard output), as LifeHistory RLE: A\n"
+      "required ON, B required OFF, . free; it is minimal, and with --seconds the\n"
+      "time left goes to looking for a smaller one.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
-  Pattern pattern;
   try {
     options = ParseOrphanOptions(args);
-    pattern = ReadPatternFile(options.file);
   } catch (const std::invalid_argument& e) {
     err << "morvane orphan: " << e.what() << " (" << OrphanUsage << ")\n";
     return 2;
-  } catch (const PatternError& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 2;
   }
-  try {
-    SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
-    const PredecessorSearch search = AskPattern(pattern, !options.witness.empty(), std::ref(watch));
-    watch.ClearLine();
-    if (watch.Signalled()) return InterruptGuard::ExitStatus();
-    switch (search.answer) {
-      case PredecessorSolver::Answer::Unknown:
-        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
-        out << "unknown after " << *options.seconds << " s" << std::endl;
-        return UnknownStatus;
-      case PredecessorSolver::Answer::Orphan:
-        out << "orphan" << std::endl;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return options.core.empty() ? 0 : WriteCore(pattern, options, watch, out);
-      case PredecessorSolver::Answer::Parent: {
-        const std::string parent =
-            options.witness.empty() ? std::string() : ParentText(pattern, search.witness);
-        const bool toOutput = options.witness == StandardInputPath;
-        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent, "parent");
-        out << "has a predecessor\n" << (toOutput ? parent : std::string()) << std::flush;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
-      }
-    }
-  } catch (const SolverTooLarge& e) {
-    err << "morvane orphan: " << options.file << ": " << e.what() << "\n";
-    return 2;
-  } catch (const std::bad_alloc&) {
-    err << "morvane orphan: not enough memory for the search of " << InputName(options.file)
-        << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 1;
-  }
-  return 1;
+  // A parent or core written to a file takes a single pattern.
+  std::string singleOnly;
+  if (!options.core.empty() && options.core != StandardInputPath)
+    singleOnly = "--core " + options.core;
+  if (!options.witness.empty() && options.witness != StandardInputPath)
+    singleOnly = "--witness " + options.witness;
+  const PatternCommand command{"morvane orphan", OrphanUsage, singleOnly};
+  return AnswerPatterns(options.files, command, out, err, [&](const PatternToAnswer& input) {
+    return AnswerOrphan(input, options, out, err);
+  });
 }
 
 }  // namespace tovrel
