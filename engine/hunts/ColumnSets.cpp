@@ -54,13 +54,6 @@ void ColumnSet::Reset(int height, bool newerLow) {
   words_.assign(size_t{1} << (2 * height - 2), 0);
 }
 
-bool ColumnSet::Contains(uint32_t older, uint32_t newer) const {
-  const int shift = height_ + 2;
-  const uint64_t index =
-      newerLow_ ? newer | (uint64_t(older) << shift) : older | (uint64_t(newer) << shift);
-  return (words_[index >> 6] >> (index & 63)) & 1;
-}
-
 size_t ColumnSet::Count() const {
   size_t n = 0;
   for (uint64_t w : words_) n += size_t(std::popcount(w));

@@ -36,9 +36,6 @@ class ColumnSet {
   const std::vector<uint64_t>& Words() const { return words_; }
   std::vector<uint64_t>& Words() { return words_; }
 
-  // Whether the pair with left column `older` and right column `newer` (bit i =
-  // row i, rows 0 .. H + 1 from the top) is in the set.
-  bool Contains(uint32_t older, uint32_t newer) const;
   size_t Count() const;
   bool Empty() const;
   uint64_t Hash() const;

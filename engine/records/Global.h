@@ -144,6 +144,9 @@ constexpr uint64_t MinSymmetricPassPatterns = uint64_t(1) << 16;
 constexpr uint64_t HuntChunkPositions = 4096;
 // Seconds between checkpoints of a box hunt.
 constexpr int CheckpointSeconds = 60;
+// Symbolic links in a row that a path is followed through before it is taken
+// as it then is, as the system's own limit.
+constexpr int MaxLinksFollowed = 40;
 
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.

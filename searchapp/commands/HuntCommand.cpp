@@ -161,9 +161,15 @@ class HuntFinds {
            << BoxName(p) << " find; it is not written\n";
       return std::nullopt;
     }
-    const std::string path = WriteNewFind(options_.outDir, BoxName(p),
-                                          OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
-                                                    ProcessorSeconds() - processorStart_));
+    const std::string text = OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
+                                       ProcessorSeconds() - processorStart_);
+    std::string path;
+    try {
+      path = WriteNewFind(options_.outDir, BoxName(p), text);
+    } catch (const std::runtime_error&) {
+      ShowUnwrittenFind(err_, text);
+      throw;
+    }
     const std::string line = "orphan " + BoxName(p) + ", " + std::to_string(p.LiveCells()) +
                              " ON cells, seed " + std::to_string(settings_.seed) +
                              ", found after " + Seconds(foundAfter) + ": " + path;

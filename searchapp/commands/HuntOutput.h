@@ -42,7 +42,8 @@ void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
                      const std::function<void(const std::string&, const OptionValue&)>& other);
 
 // Creates the finds' directory, removes the stale temporary files of finds
-// from it, tries writing a file into it and opens the log (when given) before
+// from it, tries writing a file into it (a line of text, flushed to the
+// disk, so that a full one is found out) and opens the log (when given) before
 // a hunt starts, so neither fails only once something is found. Returns
 // status 1, after a message on `err` naming the file and the reason, when one
 // fails.
@@ -56,6 +57,11 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
 // reason when it cannot be written; no file is then left behind.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
 
+// Prints the text of a find that could not be written on `err`, whole,
+// after a line that says so, so that the find is not lost; the reason is
+// for the caller to give.
+void ShowUnwrittenFind(std::ostream& err, const std::string& text);
+
 // The line of a find's text that says when it was found; two texts that
 // differ only there are the same find.
 constexpr const char* FoundAtLine = "#C found at ";
@@ -63,9 +69,16 @@ constexpr const char* FoundAtLine = "#C found at ";
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text);
 
+// The start of a line of a find's text that stands where a stop left
+// something about the find unknown.
+constexpr const char* UnsettledLine = "#C not settled: ";
+
 // The same, unless some DIR/orphan-<box>-<n>.rle holds `text` already, but
 // for its FoundAtLine (a hunt taken up again after it was killed meets its
-// last finds once more): then that file's path and false.
+// last finds once more): then that file's path and false. UnsettledLines
+// match any line: a file that has one where `text` has a line of its own
+// is the find as a stopped hunt wrote it, and `text` replaces it,
+// atomically, under its name.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
 

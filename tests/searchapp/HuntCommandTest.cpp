@@ -179,6 +179,30 @@ TEST(HuntCommandTest, EveryFindIsAnOrphanDescribedInItsFileAndLines) {
       << out.str();
 }
 
+// A find that cannot be written (the disk full after the hunt's probe, here
+// a file size limit that lets the probe's line through) ends the hunt with
+// status 1, and the find is printed whole on standard error, an orphan
+// still, before the message that names the reason.
+TEST(HuntCommandTest, AFindThatCannotBeWrittenIsPrintedWhole) {
+  TempDir dir;
+  std::ostringstream out, err;
+  {
+    const test::FileSizeLimit limit(64);
+    EXPECT_EQ(RunHunt(With(BoundedHunt, {"--out", dir.File("finds")}), out, err), 1);
+  }
+  const std::string text = test::UnwrittenFind(err.str());
+  ASSERT_TRUE(text.starts_with("#C height 6\n")) << err.str();
+  const Pattern p = ParsePattern(text, "standard error");
+  const ColumnPattern columns = ByColumns(p.width, p.height, Values(p));
+  EXPECT_TRUE(test::IsOrphanDirectly(columns.height, columns.columns));
+  const size_t reason = err.str().rfind("\nmorvane hunt: ");
+  EXPECT_EQ(err.str().find("cannot write a find into " + dir.File("finds") + " (", reason),
+            reason + 15)
+      << err.str();
+  EXPECT_TRUE(err.str().ends_with(".tmp): File too large\n")) << err.str();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("finds")));
+}
+
 // A find is shrunk until no single step keeps it an orphan: dropping a column
 // at either end, the top or the bottom row, or turning one ON cell off. The
 // yes/no sweep, which shares no code with the column sets that shrink it,
