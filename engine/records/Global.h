@@ -207,6 +207,9 @@ constexpr uintmax_t MaxSettingsFileBytes = 1 << 20;
 // regular file is reported and never opened, so a FIFO cannot block.
 LoadedSettings LoadBufferSettings(const std::string& iniPath);
 
+// Longest line of a `morvane play` script; a click takes a dozen bytes.
+constexpr size_t MaxScriptLineBytes = 4096;
+
 // Longest escaped piece of a value quoted in a message.
 constexpr size_t QuotedLimit = 40;
 

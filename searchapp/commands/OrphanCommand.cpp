@@ -11,6 +11,7 @@
 
 #include "commands/CommandLine.h"
 #include "commands/CountCommand.h"
+#include "commands/PatternAnswers.h"
 #include "commands/SolveWatch.h"
 #include "common/PatternFile.h"
 #include "orphans/BoxCheck.h"
@@ -20,13 +21,13 @@ namespace tovrel {
 namespace {
 
 constexpr const char* OrphanUsage =
-    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]";
+    "usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S]";
 
 // The exit status when no answer came within --seconds.
 constexpr int UnknownStatus = 3;
 
 struct OrphanOptions {
-  std::string file;
+  std::vector<std::string> files;
   std::string witness;         // empty: no parent is written
   std::optional<int> seconds;  // the time limit, if any
 };
@@ -43,10 +44,10 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
       o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
     } else {
-      TakePatternFile(a, o.file);
+      TakePatternFiles(a, o.files);
     }
   }
-  RequirePatternFile(o.file);
+  RequirePatternFiles(o.files);
   return o;
 }
 
@@ -77,6 +78,50 @@ std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& value
   return RleText(pattern.width + 2, pattern.height + 2, parent);
 }
 
+// Answers one pattern: its answer line, or its problem on `err`.
+int AnswerOrphan(const PatternToAnswer& input, const OrphanOptions& options, std::ostream& out,
+                 std::ostream& err) {
+  const Pattern& pattern = input.pattern;
+  try {
+    const std::vector<uint8_t> values = PatternValues(pattern);
+    SolveWatch watch(err, "morvane orphan: " + input.prefix + BoxName(pattern), options.seconds);
+    const PredecessorSearch search =
+        input.questions.Check(pattern, !options.witness.empty(), std::ref(watch));
+    watch.ClearLine();
+    if (watch.Signalled()) return InterruptGuard::ExitStatus();
+    switch (search.answer) {
+      case PredecessorSolver::Answer::Unknown:
+        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
+        out << input.prefix << "unknown after " << *options.seconds << " s" << std::endl;
+        return UnknownStatus;
+      case PredecessorSolver::Answer::Orphan:
+        out << input.prefix << "orphan" << std::endl;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return 0;
+      case PredecessorSolver::Answer::Parent: {
+        const std::string parent =
+            options.witness.empty() ? std::string() : ParentText(pattern, values, search.witness);
+        const bool toOutput = options.witness == StandardInputPath;
+        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent);
+        out << input.prefix << "has a predecessor\n"
+            << (toOutput ? parent : std::string()) << std::flush;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return 0;
+      }
+    }
+  } catch (const SolverTooLarge& e) {
+    err << "morvane orphan: " << input.name << ": " << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << "morvane orphan: not enough memory for the search of " << input.name << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "morvane orphan: " << input.prefix << e.what() << "\n";
+    return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -88,58 +133,22 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "such pattern, the box and its one-cell ring, as RLE (- writes it to standard\n"
       "output after the answer). Boxes of any size are taken. With --seconds S\n"
       "a search that has no answer after S seconds prints 'unknown after S s' and\n"
-      "exits with status 3.";
+      "exits with status 3. Several FILEs, or several patterns on standard input\n"
+      "(RLE after RLE, each ended by '!'), get one line each: 'NAME: answer'.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
-  Pattern pattern;
   try {
     options = ParseOrphanOptions(args);
-    pattern = ReadPatternFile(options.file);
   } catch (const std::invalid_argument& e) {
     err << "morvane orphan: " << e.what() << " (" << OrphanUsage << ")\n";
     return 2;
-  } catch (const PatternError& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 2;
   }
-  try {
-    const std::vector<uint8_t> values = PatternValues(pattern);
-    SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
-    const PredecessorSearch search =
-        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
-    watch.ClearLine();
-    if (watch.Signalled()) return InterruptGuard::ExitStatus();
-    switch (search.answer) {
-      case PredecessorSolver::Answer::Unknown:
-        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
-        out << "unknown after " << *options.seconds << " s" << std::endl;
-        return UnknownStatus;
-      case PredecessorSolver::Answer::Orphan:
-        out << "orphan" << std::endl;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
-      case PredecessorSolver::Answer::Parent: {
-        const std::string parent =
-            options.witness.empty() ? std::string() : ParentText(pattern, values, search.witness);
-        const bool toOutput = options.witness == StandardInputPath;
-        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent);
-        out << "has a predecessor\n" << (toOutput ? parent : std::string()) << std::flush;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
-      }
-    }
-  } catch (const SolverTooLarge& e) {
-    err << "morvane orphan: " << options.file << ": " << e.what() << "\n";
-    return 2;
-  } catch (const std::bad_alloc&) {
-    err << "morvane orphan: not enough memory for the search of " << InputName(options.file)
-        << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 1;
-  }
-  return 1;
+  const bool witnessFile = !options.witness.empty() && options.witness != StandardInputPath;
+  const PatternCommand command{"morvane orphan", OrphanUsage,
+                               witnessFile ? "--witness " + options.witness : ""};
+  return AnswerPatterns(options.files, command, out, err, [&](const PatternToAnswer& input) {
+    return AnswerOrphan(input, options, out, err);
+  });
 }
 
 }  // namespace tovrel

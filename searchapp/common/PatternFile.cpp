@@ -198,6 +198,9 @@ Pattern EmptyBox(int64_t width, int64_t height, const std::string& name) {
 }
 
 // --------------------------------------------------------------- row formats
+// The bytes of plain-text rows: '.' dead, the others live.
+constexpr string_view PlainTextCells = ".Oo*";
+
 // Plain text, Life 1.05 and Life 1.06 are read in two passes over the text, one
 // for the box and one for the cells, so no more than the box itself is kept.
 // Each walker validates every line and calls row(x, y, cells) for every row of
@@ -239,8 +242,9 @@ void CheckCells(string_view cells, string_view allowed, const char* format, cons
            "unexpected character " + Quote(cells.substr(bad, 1)) + " in a " + format + " pattern");
 }
 
-// Plain text: '!' starts a comment line, 'O' is live and '.' dead. Blank lines
-// before the first row are not rows; blank lines after it are dead rows.
+// Plain text: '!' starts a comment line, 'O', 'o' or '*' is live and '.' dead.
+// Blank lines before the first row are not rows; blank lines after it are dead
+// rows.
 template <class Row>
 void WalkPlainText(string_view text, const std::string& name, Row&& row) {
   LineCursor lines(text);
@@ -250,7 +254,7 @@ void WalkPlainText(string_view text, const std::string& name, Row&& row) {
     if (!line.empty() && line[0] == '!') continue;
     line = TrimRight(line);
     if (y == 0 && line.empty()) continue;
-    CheckCells(line, ".O", "plain-text", name, lines.Number());
+    CheckCells(line, PlainTextCells, "plain-text", name, lines.Number());
     row(0, y++, line);
   }
 }
@@ -334,13 +338,6 @@ void WalkLife106(string_view text, const std::string& name, Row&& row) {
 
 // ----------------------------------------------------------------------- RLE
 
-bool IsRleHeader(string_view line) {
-  line = Trim(line);
-  if (line.empty() || Upper(line[0]) != 'X') return false;
-  line = Trim(line.substr(1));
-  return !line.empty() && line[0] == '=';
-}
-
 struct RleBox {
   int64_t width = -1, height = -1;
 };
@@ -376,33 +373,33 @@ RleBox ReadRleHeader(string_view line, size_t number, const std::string& name) {
   return box;
 }
 
-// The runs of cells after the header, up to '!'; '#' lines among them are
-// skipped and so is everything after '!'.
-void ReadRleCells(LineCursor& lines, Pattern& p, const std::string& name) {
-  int64_t col = 0, row = 0, run = 0;
+// The runs of cells from the line after `lines`' last up to '!', calling
+// run(row, col, n, live, line) for each run of n dead or live cells; '#' lines
+// among them are skipped and so is everything after '!'. Rows and columns
+// stay far from overflowing: a run counts at most MaxPatternSide and the text
+// holds at most MaxPatternFileBytes.
+template <class Run>
+void WalkRleRuns(LineCursor lines, const std::string& name, Run&& run) {
+  int64_t col = 0, row = 0, count = 0;
   string_view line;
   while (lines.Next(line)) {
     if (!line.empty() && line[0] == '#') continue;
     for (const char ch : line) {
       if (IsBlank(ch)) continue;
       if (IsDigit(ch)) {
-        run = run * 10 + (ch - '0');
-        if (run > MaxPatternSide)
+        count = count * 10 + (ch - '0');
+        if (count > MaxPatternSide)
           FailAt(name, lines.Number(),
                  "run count over " + std::to_string(MaxPatternSide) + " in RLE data");
         continue;
       }
-      const int64_t n = run == 0 ? 1 : run;
-      run = 0;
+      const int64_t n = count == 0 ? 1 : count;
+      count = 0;
       if (ch == 'b' || ch == 'o') {
-        if (row >= p.height || col + n > p.width)
-          FailAt(name, lines.Number(),
-                 "cells beyond the declared " + std::to_string(p.width) + " x " +
-                     std::to_string(p.height) + " box");
-        if (ch == 'o') std::fill_n(p.live.begin() + (row * p.width + col), n, true);
+        run(row, col, n, ch == 'o', lines.Number());
         col += n;
       } else if (ch == '$') {
-        row = std::min(row + n, int64_t(p.height));  // rows past the box hold no cells
+        row += n;
         col = 0;
       } else if (ch == '!') {
         return;
@@ -415,16 +412,43 @@ void ReadRleCells(LineCursor& lines, Pattern& p, const std::string& name) {
   Fail(name, "RLE data does not end with '!'");
 }
 
+// The cells of the box an RLE header declared.
+void ReadRleCells(const LineCursor& lines, Pattern& p, const std::string& name) {
+  WalkRleRuns(lines, name, [&](int64_t row, int64_t col, int64_t n, bool live, size_t line) {
+    if (row >= p.height || col + n > p.width)
+      FailAt(name, line,
+             "cells beyond the declared " + std::to_string(p.width) + " x " +
+                 std::to_string(p.height) + " box");
+    if (live) std::fill_n(p.live.begin() + (row * p.width + col), n, true);
+  });
+}
+
+// RLE data without a header line, as Life programs take it from the
+// clipboard: the box is the rows written, as wide as the longest.
+Pattern ReadHeaderlessRle(const LineCursor& lines, const std::string& name) {
+  Extent box;
+  WalkRleRuns(lines, name, [&](int64_t row, int64_t col, int64_t n, bool, size_t) {
+    box.Add(0, row, size_t(col + n));
+  });
+  if (box.Empty()) Fail(name, "the pattern has no cells");
+  Pattern p = EmptyBox(box.right, box.bottom, name);
+  ReadRleCells(lines, p, name);
+  return p;
+}
+
 // Comment lines (where #r names the rule) and blank lines, the header, then
-// the cells of the declared box.
+// the cells of the declared box; or, without a header, the cells alone.
 Pattern ParseRle(string_view text, const std::string& name) {
   LineCursor lines(text);
+  LineCursor atFirst = lines;  // before the first line that is no comment
   string_view line;
   while (lines.Next(line)) {
     const string_view t = Trim(line);
     if (t.starts_with("#r")) CheckRule(t.substr(2), name, lines.Number());
     if (!t.empty() && t[0] != '#') break;
+    atFirst = lines;
   }
+  if (!IsRleHeader(line)) return ReadHeaderlessRle(atFirst, name);
   const RleBox box = ReadRleHeader(line, lines.Number(), name);
   if (box.width == 0 || box.height == 0) Fail(name, "the RLE header declares an empty box");
   Pattern p = EmptyBox(box.width, box.height, name);
@@ -449,10 +473,24 @@ void RefuseOtherFormats(string_view text, string_view first, const std::string& 
 }
 
 bool IsPlainTextStart(string_view first) {
-  return first[0] == '!' || first.find_first_not_of(".O") == string_view::npos;
+  return first[0] == '!' || first.find_first_not_of(PlainTextCells) == string_view::npos;
 }
 
 }  // namespace
+
+bool IsRleHeader(string_view line) {
+  line = Trim(line);
+  if (line.empty() || Upper(line[0]) != 'X') return false;
+  line = Trim(line.substr(1));
+  return !line.empty() && line[0] == '=';
+}
+
+bool IsHeaderlessRle(string_view line) {
+  line = Trim(line);
+  return !line.empty() && line[0] != '!' &&
+         line.find_first_not_of("0123456789bo$! \t") == string_view::npos &&
+         line.find_first_of("0123456789b$!") != string_view::npos;
+}
 
 Pattern ParsePattern(const std::string& text, const std::string& name) {
   string_view body = text;
@@ -481,8 +519,9 @@ Pattern ParsePattern(const std::string& text, const std::string& name) {
     }
     t = Trim(line);
   }
-  if (!t.empty() && IsRleHeader(t)) return ParseRle(body, name);
+  if (IsRleHeader(t)) return ParseRle(body, name);
   if (positioned) return FromRows([&](auto&& row) { WalkLife105(body, false, name, row); }, name);
+  if (IsHeaderlessRle(t)) return ParseRle(body, name);
   if (first[0] == '#') Fail(name, "no RLE header or #P line after the comment lines");
   if (IsPlainTextStart(first))
     return FromRows([&](auto&& row) { WalkPlainText(body, name, row); }, name);

@@ -1,13 +1,16 @@
-// Reading one Life pattern: RLE, plain text (.cells), Life 1.05 (also the
-// converter's `.lif` files, which have no header line) or Life 1.06. The result
-// is the pattern's box with its live cells: the declared box for RLE, the rows
-// written for plain text and Life 1.05, the live cells' bounding box for Life
-// 1.06. Only patterns of Conway's Life (B3/S23) are read.
+// Reading one Life pattern: RLE (also without its header line), plain text
+// (.cells, also without comment lines and with 'o' or '*' for live cells),
+// Life 1.05 (also the converter's `.lif` files, which have no header line) or
+// Life 1.06. The result is the pattern's box with its live cells: the declared
+// box for RLE, the rows written for RLE without a header, plain text and Life
+// 1.05, the live cells' bounding box for Life 1.06. Only patterns of Conway's Life (B3/S23) are
+// read.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hunts/PatternSpace.h"
@@ -42,6 +45,13 @@ constexpr const char* StandardInputName = "standard input";
 
 // The name messages give a pattern file: "standard input" for "-".
 std::string InputName(const std::string& path);
+
+// Whether a line is an RLE header ("x = ...").
+bool IsRleHeader(std::string_view line);
+// Whether a line, the first that is no comment, starts RLE data without a
+// header: only runs ('b', 'o', '$', '!' and counts), with at least one that
+// is no live run, so that a row of 'o's stays plain text.
+bool IsHeaderlessRle(std::string_view line);
 
 // Parses the text of a pattern file; `name` is used in error messages.
 Pattern ParsePattern(const std::string& text, const std::string& name);

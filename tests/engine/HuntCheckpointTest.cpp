@@ -268,8 +268,11 @@ TEST_P(Damaged, IsRefusedNamingTheFileAndTheProblem) {
     ReadHuntCheckpoint(dir.File("c"), id, {0, 512});
     FAIL() << "taken up";
   } catch (const CheckpointError& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find(dir.File("c")), std::string::npos) << message;
+    std::string message = e.what();
+    const size_t path = message.find(dir.File("c"));
+    ASSERT_NE(path, std::string::npos) << message;
+    // The problem is looked for without the path, which holds the test's name.
+    message.erase(path, dir.File("c").size());
     EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
   }
 }
@@ -297,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"bad_number", "searched 200", "searched 2x0", true, "'2x0'"},
         Damage{"counts_do_not_add_up", "searched 200", "searched 201", true, "do not add up"},
         Damage{"overlapping", "pending 300", "pending 150", true, "out of order"},
-        Damage{"outside_the_shard", "300 512", "300 513", true, "outside"},
+        Damage{"outside_the_shard", "300 512", "300 513", true,
+               "pending positions 300 513 are out of order or outside the shard's 0 .. 511"},
         Damage{"more_finds_than_orphans", "finds 1", "finds 4", true,
                "contradict each other: 4 finds written, but only 3 orphans"},
         Damage{"finds_without_orphans", "orphans 3", "orphans 0", true,

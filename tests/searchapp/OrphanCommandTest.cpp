@@ -2,20 +2,28 @@
 // orphans and for boxes with parents of any size, the parent written and read
 // back, the trace of an orphan tall or wide, and the exit statuses.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "BruteForce.h"
+#include "ColumnTransfer.h"
+#include "LoggedRuns.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "Program.h"
 #include "RandomBoxes.h"
 #include "TestSupport.h"
 #include "commands/CountCommand.h"
@@ -114,16 +122,35 @@ TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
   }
 }
 
+// Holds a running program still (SIGSTOP) for `seconds` while its clock runs
+// on: the search it was in then finds, however fast the machine, that the time
+// spent so far includes the hold.
+void Hold(pid_t pid, double seconds) {
+  ::kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  ::kill(pid, SIGCONT);
+}
+
+// The box's search takes many seconds; it is held past the second allowed
+// once it has begun, so that it cannot answer in time on any machine.
 TEST_F(OrphanCommand, GivesUpAfterTheSecondsAllowed) {
-  const CommandRun r = Orphan({Write("hard.rle", HardBox()), "--seconds", "1"});
-  EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.out, "unknown after 1 s\n");
-  EXPECT_EQ(r.err, "");
+  test::Program orphan({"orphan", Write("hard.rle", HardBox()), "--seconds", "1"},
+                       files.File("out"), files.File("err"));
+  ASSERT_TRUE(test::AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.2; }))
+      << test::ReadAll(files.File("out"));
+  Hold(orphan.Pid(), 1.2);
+  const int status = orphan.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << test::ReadAll(files.File("err"));
+  EXPECT_EQ(test::ReadAll(files.File("out")), "unknown after 1 s\n");
+  EXPECT_EQ(test::ReadAll(files.File("err")), "");
 }
 
 // The program with its output and errors on a terminal: what the terminal
-// received, and the exit status.
-CommandRun OnTerminal(const std::vector<std::string>& args) {
+// received, and the exit status. `watch` is called with the program's id and
+// what it has written so far, whenever it writes and every 20 ms.
+CommandRun OnTerminal(const std::vector<std::string>& args,
+                      const std::function<void(pid_t, const std::string&)>& watch) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "", "no terminal"};
   posix_spawn_file_actions_t actions;
@@ -143,9 +170,15 @@ CommandRun OnTerminal(const std::vector<std::string>& args) {
   CommandRun run{-1, "", spawned == 0 ? "" : "cannot start"};
   char buffer[4096];
   // The terminal reports an error once the program has closed its side.
-  for (ssize_t n;
-       spawned == 0 && ((n = ::read(master, buffer, sizeof buffer)) > 0 || errno == EINTR);)
-    if (n > 0) run.out.append(buffer, size_t(n));
+  for (bool open = spawned == 0; open;) {
+    pollfd output{master, POLLIN, 0};
+    if (::poll(&output, 1, 20) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) run.out.append(buffer, size_t(n));
+      open = n > 0 || (n < 0 && errno == EINTR);
+    }
+    if (open) watch(pid, run.out);
+  }
   ::close(master);
   int status = 0;
   if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
@@ -154,12 +187,25 @@ CommandRun OnTerminal(const std::vector<std::string>& args) {
 }
 
 // A search longer than two seconds shows its progress line on a terminal,
-// and the line is gone before the answer is printed.
+// and the line is gone before the answer is printed. The search is held into
+// its fourth second once it has begun, and past its time limit once the line
+// has shown.
 TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
   const std::string file = Write("hard.rle", HardBox());
-  const CommandRun r = OnTerminal({"orphan", file, "--seconds", "4"});
-  ASSERT_EQ(r.status, 3) << r.err << r.out;
   const std::string progress = "morvane orphan: 40 x 40 box: searching, 3 s";
+  int holds = 0;
+  const CommandRun r =
+      OnTerminal({"orphan", file, "--seconds", "4"}, [&](pid_t pid, const std::string& out) {
+        if (holds == 0 && test::ProcessCpuSeconds(pid) >= 0.2) {
+          Hold(pid, 3.2);
+          ++holds;
+        } else if (holds == 1 && out.find(progress) != std::string::npos) {
+          Hold(pid, 1.0);
+          ++holds;
+        }
+      });
+  ASSERT_EQ(r.status, 3) << r.err << r.out;
+  EXPECT_EQ(holds, 2);
   const size_t shown = r.out.find(progress);
   ASSERT_NE(shown, std::string::npos) << r.out;
   // Cleared with blanks, the answer starts the line: "\r<blanks>\runknown...".
@@ -174,7 +220,8 @@ TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]", 0), 0u)
+  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S]", 0),
+            0u)
       << r.out;
 }
 
@@ -214,7 +261,7 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
 }
 // A mistake on the command line is followed by the usage; a file's problem
 // names the file and what is wrong in it.
-const std::string Usage = " (usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S])";
+const std::string Usage = " (usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(
@@ -244,18 +291,20 @@ INSTANTIATE_TEST_SUITE_P(
                        "x = 1, y = 1\no!",
                        {"--bogus", "FILE"},
                        "unknown option --bogus" + Usage},
-        BadOrphanInput{"TwoFiles",
-                       "x = 1, y = 1\no!",
-                       {"FILE", "FILE"},
-                       "more than one pattern file given" + Usage}),
+        BadOrphanInput{
+            "WitnessFileForTwoFiles",
+            "x = 1, y = 1\no!",
+            {"FILE", "FILE", "--witness", "parent.rle"},
+            "--witness parent.rle takes a single pattern, and several files were given" + Usage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- count
 
 // The trace of an orphan, checked line by line against counters the command
 // does not use for it: brute force while the decided cells involve few enough
-// cells, a frontier counter that never hands over to the sweep up to the
-// decision that leaves no parent, and the yes/no sweep for where that is.
+// cells, a count of the generation-0 column pairs at each whole row, a
+// frontier counter that never hands over to the sweep up to the decision that
+// leaves no parent, and the yes/no sweep for where that is.
 TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   // Six wide, so the exact counter sweeps it row by row after every decision.
   const test::OrphanBox box = Transposed(test::Orphan6x26());
@@ -267,6 +316,13 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   const std::optional<size_t> zero = BitSweep(box.width, box.height, box.values).EmptiedAt();
   ASSERT_TRUE(zero.has_value());
   ASSERT_LT(*zero + 1, decisions.size()) << "the count should drop to 0 before the end";
+
+  // Each whole row is also counted directly, as a column of the box on its
+  // side, which has the same parents turned.
+  std::vector<uint32_t> rows(*zero / size_t(box.width) + 1);
+  for (size_t i = 0; i < rows.size() * size_t(box.width); ++i)
+    rows[i / size_t(box.width)] |= uint32_t(box.values[i]) << (i % size_t(box.width));
+  const std::vector<ParentTotal> wholeRows = test::CountParentsDirectly(box.width, rows);
 
   // The box stands where the command puts it on the board; its top-left cell
   // is decided first.
@@ -283,6 +339,9 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
               std::vector<int>({d.col, d.row, d.value}))
         << "line " << i;
     EXPECT_EQ(count, i <= *zero ? ToDecimal(counter.Step()) : "0") << "line " << i;
+    if ((i + 1) % size_t(box.width) == 0 && i <= *zero) {
+      EXPECT_EQ(count, ToDecimal(wholeRows[i / size_t(box.width)])) << "line " << i;
+    }
     std::vector<test::Target> prefix;
     for (size_t k = 0; k <= i; ++k)
       prefix.push_back({decisions[k].col, decisions[k].row, decisions[k].value});
@@ -364,11 +423,10 @@ TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
 
   // A row of 45 cells, wider than the board, counted as anywhere else.
   const test::OrphanBox row = RandomBox(45, 1, 8);
-  std::vector<Decision> ds;
-  for (int col = 0; col < 45; ++col) ds.push_back({col, 0, row.values[size_t(col)]});
+  const std::vector<uint32_t> columns(row.values.begin(), row.values.end());
   r = Count({Write("row.rle", row)});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "parents: " + ToDecimal(CountParents(ds)) + "\n");
+  EXPECT_EQ(r.out, "parents: " + ToDecimal(test::CountParentsDirectly(1, columns).back()) + "\n");
 }
 
 // Boxes larger than the exact count takes: an orphan is told at once, a box

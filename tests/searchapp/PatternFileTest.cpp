@@ -78,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "#Life 1.05\n#P 0 0\n*..\n#P 1 0\n.*\n..\n",
                   {"O.O", "..."}},
         ParseCase{"Life106Cells", "#Life 1.06\n3 -2\n0 0\n", {"...O", "....", "O..."}},
+        // RLE without a header line, as Life programs take it from the
+        // clipboard: the box is the rows written, as wide as the longest,
+        // dead cells written at a row's end included.
+        ParseCase{
+            "RleWithoutHeaderRowsOfOtherLengths", "3o$o$b2o3b!", {"OOO...", "O.....", ".OO..."}},
+        ParseCase{"RleWithoutHeaderAllDead", "3b$b!", {"...", "..."}},
+        ParseCase{"RleWithoutHeaderRowsAcrossLines",
+                  "#C made by hand\n2o2$\n3bo!\n",
+                  {"OO..", "....", "...O"}},
+        // Plain text without a name line, in '.' and 'o' or '*' rows of the
+        // lengths Life 1.05 writes (a row ends at its last live cell).
+        ParseCase{"PlainTextStarRowsOfOtherLengths",
+                  "*...***\n***..*\n.*\n",
+                  {"O...OOO", "OOO..O.", ".O....."}},
+        ParseCase{"PlainTextLowerCaseO", ".o\n\no.o\n", {".O.", "...", "O.O"}},
         // A large box keeps its far cell exactly where it was written.
         ParseCase{"RleAtTheLargestSide", "x = 1000000, y = 16\n15$999999bo!", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -139,8 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "#N Glider\n#C big\n\n  \nx = 3, y = 3\nbob$2bo$3o!"},
         VariantCase{"RleCrOnly", "#N Glider\rx = 3, y = 3\rbob$2bo$\r3o!\r"},
         VariantCase{"RleCrLf", "#N Glider\r\nx = 3, y = 3\r\nbob$\r\n2bo$3o!\r\n"},
+        VariantCase{"RleWithoutHeader", "bob$2bo$3o!"},
+        VariantCase{"RleWithoutHeaderAfterComments",
+                    "#N Glider\n#C from a Life program's clipboard\r\nbob$2bo$\r\n3o!\r\n"},
         // Plain text
         VariantCase{"PlainText", "!Name: Glider\n!\n.O\n..O\nOOO\n"},
+        VariantCase{"PlainTextWithoutNameLine", ".O.\n..O\nOOO\n"},
+        VariantCase{"PlainTextLowerCaseWithoutNameLine", ".o.\n..o\nooo\n"},
+        VariantCase{"PlainTextStarsWithoutNameLine", ".*.\n..*\n***\n"},
         VariantCase{"PlainTextByteOrderMarkCrOnly", Bom + "!Name: Glider\r.O.\r..O\rOOO\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -184,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownFormat", "hello world\n", "unknown pattern format"},
         BadCase{"PlainTextStrayCharacter", ".O.\n.X.\n", "line 2: unexpected character 'X'"},
         BadCase{"RleWithoutEnd", "x = 2, y = 1\n2o\n", "does not end with '!'"},
+        BadCase{"RleWithoutHeaderOrEnd", "bob$2bo$3o\n", "does not end with '!'"},
+        BadCase{"RleWithoutHeaderTooWide", "999999o2o!", "1000001 x 1 box is too large"},
         BadCase{"RleBeyondWidth", "x = 2, y = 1\n3o!", "beyond the declared 2 x 1 box"},
         BadCase{"RleBeyondHeight", "x = 2, y = 1\no$o!", "beyond the declared 2 x 1 box"},
         BadCase{"RleStrayCharacter", "x = 2, y = 2\nbz!", "unexpected character 'z'"},
