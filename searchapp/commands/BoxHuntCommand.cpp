@@ -195,7 +195,9 @@ class BoxHuntRun {
                                std::to_string(find.first) + "; it is not written");
     const std::optional<SubBox> minimal = MinimalOrphanBox(
         space_.Width(), space_.Height(), Values(pattern), [&] { return Stopped(); });
-    const std::string text = FindRle(space_, find, o_.shard, o_.shards, minimal, UtcNow());
+    const std::optional<std::string> core = CoreComment(
+        space_.Width(), space_.Height(), node, BoxHuntCorePolls, [&] { return Stopped(); });
+    const std::string text = FindRle(space_, find, o_.shard, o_.shards, minimal, core, UtcNow());
     std::pair<std::string, bool> written;
     try {
       written = WriteFindOnce(o_.run.outDir, RowsByColumns(space_), text);
@@ -206,14 +208,15 @@ class BoxHuntRun {
       throw;
     }
     const auto& [path, fresh] = written;
-    const std::string line = FindLine(space_, find, node, path) +
-                             (fresh ? "" : " (written before)") +
-                             (minimal ? "" : " (stopped before its smallest orphan box was known)");
+    const std::string line =
+        FindLine(space_, find, node, path) + (fresh ? "" : " (written before)") +
+        (minimal ? "" : " (stopped before its smallest orphan box was known)") +
+        (core ? "" : " (stopped before its core was known)");
     const std::lock_guard lock(output_);
     line_.End();
     out_ << line << std::endl;
     Log(line);
-    return minimal.has_value();
+    return minimal && core;
   }
 
   void Log(const std::string& line) {
@@ -323,7 +326,7 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
 
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
                     uint64_t shards, const std::optional<SubBox>& minimal,
-                    const std::string& foundAt) {
+                    const std::optional<std::string>& core, const std::string& foundAt) {
   const std::vector<int8_t> node = space.Node(find.value, find.depth);
   std::ostringstream s;
   s << "#C orphan of morvane hunt\n"
@@ -343,6 +346,12 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
     s << "#C columns " << minimal->left + 1 << " to " << minimal->left + minimal->width
       << " and rows " << minimal->top + 1 << " to " << minimal->top + minimal->height
       << " alone make an orphan (" << minimal->width << "x" << minimal->height << ")\n";
+  if (core)
+    s << *core;
+  else
+    s << UnsettledLine
+      << "the hunt stopped before it knew the find's core; taken up again from its "
+         "checkpoint, it writes that here\n";
   s << FoundAtLine << foundAt << "\n";
   if (find.count > 1) {
     s << "#C every setting of the cells marked ? gives an orphan (" << find.count

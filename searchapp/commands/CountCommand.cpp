@@ -35,6 +35,7 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
                        std::to_string(BoardSize) + " board");
   std::vector<Decision> decisions;
   auto add = [&](int col, int row) {
+    if (pattern.Open(col - left, row - top)) return;
     decisions.push_back({col, row, pattern.At(col - left, row - top) ? 1 : 0});
   };
   if (order == DecisionOrder::Rows) {
@@ -166,7 +167,7 @@ ParentTotal TraceCounts(const Pattern& pattern, const std::vector<Decision>& dec
 // takes it in the same order.
 std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder order) {
   if (order != DecisionOrder::Rows || pattern.width > pattern.height ||
-      pattern.width > BitSweep::MaxWidth)
+      pattern.width > BitSweep::MaxWidth || !pattern.open.empty())
     return std::nullopt;
   return BitSweep(pattern.width, pattern.height, PatternValues(pattern)).EmptiedAt();
 }

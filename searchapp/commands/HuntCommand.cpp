@@ -293,12 +293,15 @@ std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t s
   std::ostringstream s;
   s << "#C height " << p.height << "\n"
     << "#C width " << p.Width() << "\n"
-    << "#C ON cells " << p.LiveCells() << "\n"
+    << "#C ON cells " << p.LiveCells() << "\n";
+  const std::vector<uint8_t> cells = Cells(p);
+  s << *CoreComment(p.Width(), p.height, std::vector<int8_t>(cells.begin(), cells.end()),
+                    HuntCorePolls)
     << "#C found by " << how << "\n"
     << "#C seed " << seed << "\n"
     << "#C found " << foundAt << ", after " << Seconds(seconds) << " (" << Seconds(processorSeconds)
     << " of processor time)\n"
-    << RleText(p.Width(), p.height, Cells(p));
+    << RleText(p.Width(), p.height, cells);
   return s.str();
 }
 

@@ -27,8 +27,9 @@ struct HuntOptions {
 // Throws std::invalid_argument with a one-line message for a bad option.
 HuntOptions ParseHuntOptions(const std::vector<std::string>& args);
 
-// The RLE text of `pattern` with comment lines describing the find: how it
-// was found, the seed, when, and after how much time and processor time.
+// The RLE text of `pattern` with comment lines describing the find: its
+// core, how it was found, the seed, when, and after how much time and
+// processor time.
 std::string OrphanRle(const ColumnPattern& pattern, const std::string& how, uint64_t seed,
                       const std::string& foundAt, double seconds, double processorSeconds);
 

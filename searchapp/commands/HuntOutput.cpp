@@ -18,6 +18,7 @@
 
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
+#include "orphans/OrphanCore.h"
 #include "records/Paths.h"
 #include "records/WorkFile.h"
 
@@ -231,6 +232,20 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
     }
   }
   return {WriteNewFind(dir, box, text), true};
+}
+
+std::optional<std::string> CoreComment(int width, int height, const std::vector<int8_t>& target,
+                                       uint64_t maxPolls, const std::function<bool()>& stop) {
+  CoreSearch search(width, height, target);
+  uint64_t polls = 0;
+  bool stopped = false;
+  const bool minimal = search.Next([&] {
+    stopped = stop && stop();
+    return stopped || ++polls > maxPolls;
+  });
+  if (stopped) return std::nullopt;
+  const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
+  return std::string("#C core: ") + (minimal ? "" : "at most ") + SizeOfCore(core).Text() + "\n";
 }
 
 LiveLine::LiveLine(std::ostream& err) : err_(err), live_(::isatty(2)) {}

@@ -2,6 +2,7 @@
 // share, and a status line on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -81,6 +82,25 @@ constexpr const char* UnsettledLine = "#C not settled: ";
 // atomically, under its name.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
+
+// The #C line of a find's core, "#C core: N cells (K ON, M OFF)": a minimal
+// set of the required cells of `target` (width * height cells row by row, 0,
+// 1 or CellFree; an orphan) that alone leave no parent. Its search is bounded
+// by the solver's work rather than by time, at most `maxPolls` polls of its
+// stop request, so that a find always gets the same line: a core cut short
+// by the bound still leaves no parent, and its line says "at most N cells".
+// Nothing when `stop` asked to stop first.
+std::optional<std::string> CoreComment(int width, int height, const std::vector<int8_t>& target,
+                                       uint64_t maxPolls, const std::function<bool()>& stop = {});
+
+// The bounds of a find's core search. A height hunt finds an orphan every
+// few seconds: a bound of about a tenth of a second of one core, the
+// solver's first proof, costs it 3.5% of its processor time (a minimal core, about a second
+// on a 6 x 26 find, would cost 36%), and lands within a few cells of the
+// minimal core. Box hunts find orphans seldom and take minimal cores of up
+// to about a minute of one core.
+constexpr uint64_t HuntCorePolls = 2000;
+constexpr uint64_t BoxHuntCorePolls = 1'000'000;
 
 // A status line on standard error, rewritten in place while a command runs;
 // nothing is shown when standard error is not a terminal.

@@ -126,13 +126,16 @@ int AnswerSingle(const std::string& text, const std::string& name, std::ostream&
 
 PredecessorSearch BoxQuestions::Check(const Pattern& pattern, bool witness,
                                       const std::function<bool()>& stop) {
-  const std::vector<uint8_t> values(pattern.live.begin(), pattern.live.end());
-  if (!several_ || size_t(pattern.width) * size_t(pattern.height) > SharedSolverMaxCells)
+  if (!several_ || size_t(pattern.width) * size_t(pattern.height) > SharedSolverMaxCells) {
+    // The bitset pass takes no free cells: a core goes to the solver alone.
+    if (!pattern.open.empty())
+      return FindPredecessor(pattern.width, pattern.height, PatternTarget(pattern), stop);
+    const std::vector<uint8_t> values(pattern.live.begin(), pattern.live.end());
     return CheckBox(pattern.width, pattern.height, values, witness, stop);
+  }
   if (!solver_ || solver_->Width() != pattern.width || solver_->Height() != pattern.height)
     solver_ = std::make_unique<PredecessorSolver>(pattern.width, pattern.height);
-  const PredecessorSolver::Answer answer =
-      solver_->Solve(std::vector<int8_t>(values.begin(), values.end()), stop);
+  const PredecessorSolver::Answer answer = solver_->Solve(PatternTarget(pattern), stop);
   return {answer, witness ? solver_->Witness() : std::vector<uint8_t>()};
 }
 

@@ -25,7 +25,7 @@ class BoxQuestions {
   BoxQuestions(const BoxQuestions&) = delete;
   BoxQuestions& operator=(const BoxQuestions&) = delete;
 
-  // As CheckBox answers it.
+  // As CheckBox answers it; a core's free cells are free in the question.
   PredecessorSearch Check(const Pattern& pattern, bool witness, const std::function<bool()>& stop);
 
  private:

@@ -24,6 +24,7 @@
 #include "common/PatternFile.h"
 #include "hunts/HuntCheckpoint.h"
 #include "orphans/BitSweep.h"
+#include "orphans/OrphanCore.h"
 
 namespace tovrel {
 namespace {
@@ -103,6 +104,31 @@ TEST_F(BoxHuntCommand, WritesEachOrphanWholeWithItsBoxSymmetryAndShard) {
   const std::string log = ReadAll(dir_.File("hunt.log"));
   EXPECT_NE(log.find("orphan-6x26-1.rle\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(": 16 orphans\r\n"), std::string::npos) << log;
+}
+
+// A core, read as a template: its free cells are open, every completion is
+// an orphan, and the find's core is the core itself, which is minimal.
+TEST_F(BoxHuntCommand, ACoreIsATemplateWhoseCompletionsAreAllOrphans) {
+  const test::OrphanBox orphan = test::Orphan10x10Rot90();
+  CoreSearch search(orphan.width, orphan.height, {orphan.values.begin(), orphan.values.end()});
+  ASSERT_TRUE(search.Next());
+  const std::vector<int8_t>& core = search.Smallest();
+  const CoreSize size = SizeOfCore(core);
+  const size_t open = core.size() - size.Cells();
+  ASSERT_GT(open, 0u);
+  ASSERT_LE(open, 10u);
+  std::ofstream(dir_.File("core.rle")) << CoreRleText(orphan.width, orphan.height, core);
+  const Outcome run = Hunt({"--template", dir_.File("core.rle"), "--out", Out()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string all = std::to_string(uint64_t{1} << open);
+  EXPECT_NE(run.out.find("searched " + all + " of " + all + " patterns: " + all + " orphans\n"),
+            std::string::npos)
+      << run.out;
+  const std::map<std::string, std::string> finds = Finds(Out());
+  ASSERT_EQ(finds.size(), 1u);
+  const std::string line = "#C core: " + std::to_string(size.Cells()) + " cells (" +
+                           std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n";
+  EXPECT_NE(finds.begin()->first.find(line), std::string::npos) << finds.begin()->first;
 }
 
 TEST_F(BoxHuntCommand, ABoxWithoutOrphansIsSaidToHaveNone) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -117,10 +118,22 @@ void ExpectDescribedFile(const FindLine& find, const std::string& text, std::tim
       << find.path;
   const std::string head = "#C height " + std::to_string(p.height) + "\n#C width " +
                            std::to_string(p.width) + "\n#C ON cells " +
-                           std::to_string(LiveCells(p)) + "\n#C found by ";
+                           std::to_string(LiveCells(p)) + "\n#C core: ";
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  // The core: some of the ON and some of the OFF cells.
+  int cells = 0, on = 0, off = 0;
+  const size_t core = head.size() + (text.compare(head.size(), 8, "at most ") == 0 ? 8 : 0);
+  ASSERT_EQ(std::sscanf(text.c_str() + core, "%d cells (%d ON, %d OFF)", &cells, &on, &off), 3)
+      << text;
+  EXPECT_EQ(cells, on + off) << text;
+  EXPECT_GT(on, 0) << text;
+  EXPECT_LE(on, LiveCells(p)) << text;
+  EXPECT_GT(off, 0) << text;
+  EXPECT_LE(off, p.width * p.height - LiveCells(p)) << text;
+  const std::string foundBy = "\n#C found by ";
+  ASSERT_EQ(text.find(")" + foundBy, core), text.find('\n', core) - 1) << text;
   // How: the beam at the find's height, or shrinking an earlier find.
-  const size_t how = head.size();
+  const size_t how = text.find(foundBy, core) + foundBy.size();
   EXPECT_TRUE(text.compare(how, 22, "morvane hunt --height ") == 0 ||
               text.compare(how, 10, "shrinking ") == 0)
       << text;

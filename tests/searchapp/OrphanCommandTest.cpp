@@ -1,11 +1,13 @@
 // `morvane orphan` and the yes/no pass of `morvane count`: the answers for
 // orphans and for boxes with parents of any size, the parent written and read
 // back, the trace of an orphan tall or wide, and the exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,8 @@
 #include "common/PatternFile.h"
 #include "counters/ExactCount.h"
 #include "orphans/BitSweep.h"
+#include "orphans/OrphanCore.h"
+#include "records/Global.h"
 
 namespace tovrel {
 namespace {
@@ -220,8 +224,11 @@ TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S]", 0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind(
+          "usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]",
+          0),
+      0u)
       << r.out;
 }
 
@@ -261,7 +268,8 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
 }
 // A mistake on the command line is followed by the usage; a file's problem
 // names the file and what is wrong in it.
-const std::string Usage = " (usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--seconds S])";
+const std::string Usage =
+    " (usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(
@@ -287,6 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "x = 1, y = 1\no!",
                        {"FILE", "--witness"},
                        "--witness needs a file name" + Usage},
+        BadOrphanInput{"CoreWithoutName",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--core"},
+                       "--core needs a file name" + Usage},
+        BadOrphanInput{"CoreFileOfSeveralPatterns",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "FILE", "--core", "core.rle"},
+                       "--core core.rle takes a single pattern, and several files were given"},
+        BadOrphanInput{"CoreFileWithAnotherState",
+                       "#C a core\nx = 2, y = 1, rule = LifeHistory\nAD!",
+                       {"FILE"},
+                       "{file}: line 3: LifeHistory state 'D' in a core"},
         BadOrphanInput{"UnknownOption",
                        "x = 1, y = 1\no!",
                        {"--bogus", "FILE"},
@@ -297,6 +317,90 @@ INSTANTIATE_TEST_SUITE_P(
             {"FILE", "FILE", "--witness", "parent.rle"},
             "--witness parent.rle takes a single pattern, and several files were given" + Usage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- cores
+
+// The core file's required cells, and the required cells of the orphan
+// itself: a core holds only cells of the orphan, with their values.
+std::vector<int8_t> CoreTarget(const std::string& path) {
+  return PatternTarget(ReadPatternFile(path));
+}
+
+TEST_F(OrphanCommand, CoreIsWrittenReadBackAndStillAnOrphan) {
+  const test::OrphanBox box = test::Orphan7x17();
+  const std::string core = files.File("core.rle");
+  const CommandRun r = Orphan({Write("orphan.rle", box), "--core", core});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int8_t> target = CoreTarget(core);
+  ASSERT_EQ(target.size(), box.values.size());
+  const CoreSize size = SizeOfCore(target);
+  EXPECT_EQ(r.out, "orphan\ncore: " + std::to_string(size.Cells()) + " cells (" +
+                       std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n");
+  EXPECT_LT(size.Cells(), box.values.size());
+  for (size_t i = 0; i < target.size(); ++i)
+    if (target[i] != CellFree) {
+      EXPECT_EQ(target[i], box.values[i]) << "cell " << i;
+    }
+  // Read by orphan and count: its free cells open.
+  EXPECT_EQ(Orphan({core}).out, "orphan\n");
+  EXPECT_EQ(Count({core}).out, "parents: 0\n");
+  // Freeing a required cell gives a parent that meets every other one.
+  std::vector<int8_t> freed = target;
+  *std::find_if(freed.begin(), freed.end(), [](int8_t c) { return c != CellFree; }) = CellFree;
+  files.Write("freed.rle", CoreRleText(box.width, box.height, freed));
+  const std::string witness = files.File("parent.rle");
+  const CommandRun parent = Orphan({files.File("freed.rle"), "--witness", witness});
+  EXPECT_EQ(parent.out, "has a predecessor\n") << parent.err;
+  const Pattern p = ReadPatternFile(witness);
+  const std::vector<uint8_t> next =
+      test::NextGeneration(box.width, box.height, {p.live.begin(), p.live.end()});
+  for (size_t i = 0; i < freed.size(); ++i)
+    if (freed[i] != CellFree) {
+      EXPECT_EQ(next[i], freed[i]) << "cell " << i;
+    }
+  const CommandRun counted = Count({files.File("freed.rle")});
+  EXPECT_NE(counted.out, "parents: 0\n");
+  EXPECT_EQ(counted.out.rfind("parents: ", 0), 0u) << counted.err;
+}
+
+TEST_F(OrphanCommand, CoreToStandardOutputFollowsItsLine) {
+  const CommandRun r = Orphan({Write("orphan.rle", test::Orphan6x22()), "--core", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t text = r.out.find("\n", r.out.find("core: ")) + 1;
+  ASSERT_EQ(r.out.rfind("orphan\ncore: ", 0), 0u) << r.out;
+  const Pattern p = ParsePattern(r.out.substr(text), "output");
+  EXPECT_EQ(r.out.substr(0, text),
+            "orphan\ncore: " + std::to_string(SizeOfCore(PatternTarget(p)).Cells()) + " cells (" +
+                std::to_string(SizeOfCore(PatternTarget(p)).on) + " ON, " +
+                std::to_string(SizeOfCore(PatternTarget(p)).off) + " OFF)\n");
+}
+
+TEST_F(OrphanCommand, NoCoreForABoxWithAParentNorOverAFifo) {
+  const std::string core = files.File("core.rle");
+  const CommandRun r = Orphan({Write("box.rle", ChildBox(6, 6, 3)), "--core", core});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "has a predecessor\n");
+  EXPECT_FALSE(std::filesystem::exists(core));
+  // A FIFO that a program reads is written in place, never replaced by a
+  // file; a directory is refused.
+  const std::string fifo = files.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const CommandRun piped = Orphan({Write("orphan.rle", test::Orphan6x22()), "--core", fifo});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  char text[64] = {};
+  EXPECT_GT(::read(reader, text, sizeof text - 1), 0);
+  ::close(reader);
+  EXPECT_EQ(std::string(text).rfind("#C a core of ", 0), 0u) << text;
+  std::filesystem::create_directory(files.File("dir"));
+  const CommandRun directory = Orphan({files.File("orphan.rle"), "--core", files.File("dir")});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_NE(directory.err.find(files.File("dir") + ": cannot write the core: not a regular file"),
+            std::string::npos)
+      << directory.err;
+}
 
 // ---------------------------------------------------------------- count
 
