@@ -3,7 +3,7 @@
 -- Golly stays responsive, and reporting the outcome in Golly's status line.
 --
 -- For tests, MORVANE_GOLLY_RESULT names a file that receives the outcome: a
--- word (orphan, predecessor, parents or error) on the first line and the
+-- word (orphan, predecessor, parents, core or error) on the first line and the
 -- message shown on the second.
 
 local g = golly()
