@@ -7,8 +7,7 @@ local g = golly()
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 local morvane = dofile(here .. "morvane.lua")
 
-local rect = morvane.box()
-local size = string.format("%d x %d", rect[3], rect[4])
+local rect, size = morvane.box()
 local answer = morvane.ask("orphan", rect, "morvane is looking for a core of the " .. size .. " box",
                            function(dir) return {"--core", dir .. "/core.rle"} end)
 
@@ -27,7 +26,5 @@ elseif answer.lines[1] == "orphan" and answer.lines[2] and answer.lines[2]:match
     morvane.report("core", "Core of the " .. size .. " orphan: " .. answer.lines[2]:sub(7) ..
                        "; the new layer shows it, A required ON, B required OFF.")
 else
-    answer.cleanup()
-    morvane.fail("morvane orphan answered what this script does not know: " ..
-                     table.concat(answer.lines, " / "))
+    morvane.unknown("orphan", answer)
 end
