@@ -1,6 +1,7 @@
 #include "orphans/ColumnSums.h"
 
-#include <bitset>
+#include <algorithm>
+#include <bit>
 #include <cadical.hpp>
 
 namespace tovrel {
@@ -10,41 +11,54 @@ namespace {
 // that is live only where the middle column has a live cell.
 constexpr int SumValues = 4;
 constexpr int States = SumValues * SumValues * SumValues * 2;
-using StateSet = std::bitset<States>;
 
-int StateIndex(int left, int middle, int right, int centre) {
+// A set of blocks, one bit each, usable at compile time.
+struct StateSet {
+  static_assert(States == 128);
+  uint64_t words[2] = {0, 0};
+
+  constexpr void set(int state) { words[state / 64] |= uint64_t(1) << (state % 64); }
+  constexpr bool any() const { return (words[0] | words[1]) != 0; }
+  constexpr int count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
+  constexpr StateSet operator&(const StateSet& other) const {
+    return {{words[0] & other.words[0], words[1] & other.words[1]}};
+  }
+  constexpr StateSet operator~() const { return {{~words[0], ~words[1]}}; }
+};
+
+constexpr int StateIndex(int left, int middle, int right, int centre) {
   return ((left * SumValues + middle) * SumValues + right) * 2 + centre;
 }
 
-bool NextState(int left, int middle, int right, int centre) {
+constexpr bool NextState(int left, int middle, int right, int centre) {
   const int live = left + middle + right - centre;
   return live == 3 || (centre == 1 && live == 2);
 }
 
 // The possible blocks a clause rules out.
-StateSet RuledOut(const SumClause& c) {
+constexpr StateSet RuledOut(const SumClause& c) {
   StateSet states;
   for (int l = c.low[0]; l <= c.high[0]; ++l)
     for (int m = c.low[1]; m <= c.high[1]; ++m)
       for (int r = c.low[2]; r <= c.high[2]; ++r)
         for (int z = 0; z < 2; ++z)
-          if (m >= z && (c.centre < 0 || c.centre == z)) states.set(size_t(StateIndex(l, m, r, z)));
+          if (m >= z && (c.centre < 0 || c.centre == z)) states.set(StateIndex(l, m, r, z));
   return states;
 }
 
-int Literals(const SumClause& c) {
+constexpr int Literals(const SumClause& c) {
   int n = c.centre >= 0;
   for (size_t k = 0; k < 3; ++k) n += (c.low[k] > 0) + (c.high[k] < SumValues - 1);
   return n;
 }
 
-std::vector<SumClause> Cover(bool value) {
+constexpr std::vector<SumClause> Cover(bool value) {
   StateSet wrong;
   for (int l = 0; l < SumValues; ++l)
     for (int m = 0; m < SumValues; ++m)
       for (int r = 0; r < SumValues; ++r)
         for (int z = 0; z <= (m > 0); ++z)
-          if (NextState(l, m, r, z) != value) wrong.set(size_t(StateIndex(l, m, r, z)));
+          if (NextState(l, m, r, z) != value) wrong.set(StateIndex(l, m, r, z));
   // Every box of ranges that holds possible blocks, all of them wrong.
   std::vector<std::pair<SumClause, StateSet>> candidates;
   for (int8_t l1 = 0; l1 < SumValues; ++l1)
@@ -56,14 +70,14 @@ std::vector<SumClause> Cover(bool value) {
               for (const int8_t centre : {0, 1, -1}) {
                 const SumClause c{{l1, m1, r1}, {l2, m2, r2}, centre};
                 const StateSet states = RuledOut(c);
-                if (states.any() && (states & ~wrong).none()) candidates.push_back({c, states});
+                if (states.any() && !(states & ~wrong).any()) candidates.push_back({c, states});
               }
   std::vector<SumClause> cover;
   for (StateSet left = wrong; left.any();) {
     const std::pair<SumClause, StateSet>* best = nullptr;
-    size_t bestCount = 0;
+    int bestCount = 0;
     for (const auto& candidate : candidates) {
-      const size_t count = (candidate.second & left).count();
+      const int count = (candidate.second & left).count();
       if (count > bestCount ||
           (best && count == bestCount && Literals(candidate.first) < Literals(best->first))) {
         best = &candidate;
@@ -71,16 +85,29 @@ std::vector<SumClause> Cover(bool value) {
       }
     }
     cover.push_back(best->first);
-    left &= ~best->second;
+    left = left & ~best->second;
   }
   return cover;
 }
 
+// The cover as a table built by the compiler, so that no run spends its
+// start on the greedy choice.
+template <bool Value>
+constexpr auto CoverTable() {
+  std::array<SumClause, Cover(Value).size()> table{};
+  const std::vector<SumClause> cover = Cover(Value);
+  std::copy(cover.begin(), cover.end(), table.begin());
+  return table;
+}
+
+constexpr auto OffRule = CoverTable<false>();
+constexpr auto OnRule = CoverTable<true>();
+
 }  // namespace
 
-const std::vector<SumClause>& SumRule(bool value) {
-  static const std::vector<SumClause> off = Cover(false), on = Cover(true);
-  return value ? on : off;
+std::span<const SumClause> SumRule(bool value) {
+  if (value) return OnRule;
+  return OffRule;
 }
 
 ColumnSumClauses::ColumnSumClauses(CaDiCaL::Solver& solver, int width, int height)

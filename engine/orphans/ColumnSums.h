@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace CaDiCaL {
@@ -36,7 +37,7 @@ struct SumClause {
 // The clauses that rule out every block whose next state under B3/S23 is not
 // `value`: ranges of sums over which the next state is never `value`, taken
 // greedily by the most blocks they rule out that no clause taken before does.
-const std::vector<SumClause>& SumRule(bool value);
+std::span<const SumClause> SumRule(bool value);
 
 // Adds a box's cells to a solver as clauses over column sums. The
 // generation-0 cells of the (width + 2) x (height + 2) area are variables 1
