@@ -1,10 +1,14 @@
 #include "orphans/BoxCheck.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "orphans/BitSweep.h"
@@ -14,6 +18,13 @@ namespace tovrel {
 namespace {
 
 using Answer = PredecessorSolver::Answer;
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // The bitset pass's answer. Throws SweepStopped when `stop` asks first.
 PredecessorSearch Pass(int width, int height, const std::vector<uint8_t>& values, bool witness,
@@ -43,10 +54,13 @@ PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& va
     }
   }
 
+  // The solver starts alone and the pass joins it once the solver has spent
+  // RaceJoinCpu of its thread's time without an answer: most boxes with a
+  // parent are answered by then, at the cost of one engine instead of two.
   std::atomic<bool> finished{false};
   std::optional<PredecessorSearch> swept;
   std::exception_ptr sweepError;
-  std::thread sweeper([&] {
+  const auto sweep = [&] {
     try {
       swept = Pass(width, height, values, witness, [&] { return finished.load(); });
     } catch (const SweepStopped&) {
@@ -56,17 +70,32 @@ PredecessorSearch CheckBox(int width, int height, const std::vector<uint8_t>& va
       sweepError = std::current_exception();
     }
     finished = true;
-  });
+  };
+  std::thread sweeper;
+  bool joined = false;
+  const std::chrono::nanoseconds begun = ThreadCpuTime();
+  const auto join = [&] {
+    if (joined || ThreadCpuTime() - begun < RaceJoinCpu) return;
+    joined = true;
+    try {
+      sweeper = std::thread(sweep);
+    } catch (const std::system_error&) {
+      // Without a second thread the solver answers alone.
+    }
+  };
   PredecessorSearch solved;
   try {
-    solved = solve([&] { return finished.load() || (stop && stop()); });
+    solved = solve([&] {
+      join();
+      return finished.load() || (stop && stop());
+    });
   } catch (...) {
     finished = true;
-    sweeper.join();
+    if (sweeper.joinable()) sweeper.join();
     throw;
   }
   finished = true;
-  sweeper.join();
+  if (sweeper.joinable()) sweeper.join();
   if (solved.answer != Answer::Unknown) return solved;
   if (sweepError) std::rethrow_exception(sweepError);
   if (swept) return *swept;

@@ -1,7 +1,8 @@
 // Whether a fully decided box has a parent: the SAT search for boxes of any
 // size, the bitset pass for long narrow boxes, and on small narrow boxes the
-// two raced on the two cores, the first answer winning (orphans of narrow
-// boxes are the pass's strength, boxes with a parent the solver's).
+// two raced on two cores once the solver has not answered alone within a
+// few milliseconds, the first answer winning (orphans of narrow boxes are
+// the pass's strength, boxes with a parent the solver's).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,11 @@ constexpr int RaceMaxSide = 8;
 // the solver's memory grows by some 20 KB a cell and it answers such boxes
 // no sooner.
 constexpr size_t RaceMaxCells = 1024;
+// The race's pass starts only once the solver has used this much processor
+// time on its own. Boxes 8 wide and 8 to 64 long with a parent take the
+// solver 0.5 to 7.5 ms, so most end before the pass starts, at half the
+// race's processor time; their orphans take 1.1 to 1.4 times the race's.
+constexpr std::chrono::nanoseconds RaceJoinCpu = std::chrono::milliseconds(3);
 
 // The exact parent count takes boxes whose smaller side is at most this: its
 // frontier holds two rows of that side, and wider ones run out of memory.
