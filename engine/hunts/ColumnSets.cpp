@@ -45,6 +45,12 @@ constexpr uint64_t LowHalfMask(int bit) {
 
 }  // namespace
 
+bool IsPalindromic(uint32_t column, int height) {
+  for (int r = 0; r < height / 2; ++r)
+    if (((column >> r) & 1) != ((column >> (height - 1 - r)) & 1)) return false;
+  return true;
+}
+
 ColumnSet::ColumnSet(int height, bool newerLow)
     : height_(height), newerLow_(newerLow), words_(size_t{1} << (2 * height - 2), 0) {}
 
@@ -228,29 +234,37 @@ void ColumnStepper::Step(const ColumnSet& in, uint32_t column, ColumnSet& out) {
 }
 
 bool ColumnStepper::StepAll(const ColumnSet& in,
-                            const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+                            const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                            ColumnLetters letters) {
   if (in.Height() != height_) throw std::invalid_argument("column set of another height");
   levels_.resize(size_t(height_) + 1);
   for (auto& level : levels_) level.resize(work_.size());
   Expand(in, levels_[0]);
   ColumnSet out;
-  return StepFrom(in, 0, 0, out, visit);
+  return StepFrom(in, 0, 0, out, visit, letters);
 }
 
 // Applies row step k under both target values to the states of level k, then
-// goes on with each; after the last row every column has been visited.
+// goes on with each; after the last row every column has been visited. Rows
+// are processed from one end, so the mirror row of step k is that of step
+// H - 1 - k: for palindromic letters the second half of the rows copies the
+// first.
 bool ColumnStepper::StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
-                             const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+                             const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                             ColumnLetters letters) {
   if (k == height_) {
     Collapse(in.NewerLow(), levels_[size_t(k)], out);
     return visit(column, out);
   }
   const Packing p{height_, in.NewerLow()};
   const CellStep& step = steps_[in.NewerLow() ? 1 : 0][size_t(k)];
+  const int row = p.RowAt(k) - 1;
+  const bool copied = letters == ColumnLetters::Palindromic && k > height_ - 1 - k;
+  const int mirrored = int((column >> (height_ - 1 - row)) & 1);
   for (int target = 0; target < 2; ++target) {
+    if (copied && target != mirrored) continue;
     ApplyCell(step, target, levels_[size_t(k)], levels_[size_t(k) + 1]);
-    if (!StepFrom(in, k + 1, column | (uint32_t(target) << (p.RowAt(k) - 1)), out, visit))
-      return false;
+    if (!StepFrom(in, k + 1, column | (uint32_t(target) << row), out, visit, letters)) return false;
   }
   return true;
 }

@@ -54,6 +54,14 @@ class ColumnSet {
   std::vector<uint64_t> words_;
 };
 
+// The target columns a step may take: every one, or only those that read the
+// same from the top and from the bottom (row r equals row H - 1 - r), the
+// columns of a pattern that is its own mirror image top to bottom.
+enum class ColumnLetters { All, Palindromic };
+
+// Whether `column` (bit r = row r of `height`) reads the same from either end.
+bool IsPalindromic(uint32_t column, int height);
+
 class ColumnStepper {
  public:
   // Throws std::invalid_argument for a height outside MinColumnHeight ..
@@ -70,8 +78,11 @@ class ColumnStepper {
   // Steps `in` under every target column in turn, sharing the work of columns
   // that agree on the first rows processed, and calls `visit(column, out)`
   // for each; stops early when `visit` returns false. Returns false then.
+  // With palindromic letters only those columns are stepped, at the cost of
+  // half their rows.
   bool StepAll(const ColumnSet& in,
-               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit);
+               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit,
+               ColumnLetters letters = ColumnLetters::All);
   // Whether the columns, read from the full set, leave it empty.
   bool IsOrphan(const std::vector<uint32_t>& columns);
 
@@ -91,7 +102,8 @@ class ColumnStepper {
                  std::vector<uint64_t>& dst) const;
   void Collapse(bool newerLowIn, const std::vector<uint64_t>& work, ColumnSet& out) const;
   bool StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
-                const std::function<bool(uint32_t, const ColumnSet&)>& visit);
+                const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                ColumnLetters letters);
 
   int height_;
   std::vector<CellStep> steps_[2];             // [newerLow], in processing order

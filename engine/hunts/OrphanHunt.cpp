@@ -110,13 +110,33 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
   return p;
 }
 
+const char* ColumnSymmetryName(ColumnSymmetry symmetry) {
+  switch (symmetry) {
+    case ColumnSymmetry::None:
+      return "none";
+    case ColumnSymmetry::UpDown:
+      return "updown";
+  }
+  return "none";
+}
+
+std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name) {
+  for (ColumnSymmetry s : {ColumnSymmetry::None, ColumnSymmetry::UpDown})
+    if (name == ColumnSymmetryName(s)) return s;
+  return std::nullopt;
+}
+
 HuntSettings DefaultHuntSettings(int height) {
   HuntSettings settings;
   settings.height = height;
   settings.weighHardPairs = true;
   settings.exactFinish = true;
   settings.seedRestarts = true;
-  if (height == MinOrphanHeight) settings.beamWidth = LowHuntBeam;
+  settings.freeColumns = UpDownFreeColumns;
+  if (height == MinOrphanHeight) {
+    settings.beamWidth = LowHuntBeam;
+    settings.symmetry = ColumnSymmetry::UpDown;
+  }
   if (height == 9) settings.beamWidth = Height9HuntBeam;
   if (height == 10) settings.beamWidth = Height10HuntBeam;
   return settings;
@@ -229,26 +249,33 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
   std::vector<Candidate> candidates;
   std::optional<std::vector<uint32_t>> found;
   for (size_t parent = 0; parent < beam_.size() && !found && !stopped; ++parent) {
-    stepper_.StepAll(beam_[parent].set, [&](uint32_t column, const ColumnSet& child) {
-      if (stop()) {
-        stopped = true;
-        return false;
-      }
-      ++stats_.setsExplored;
-      if (child.Empty()) {
-        found = beam_[parent].path;
-        found->push_back(column);
-        return false;
-      }
-      if (finish_ && child.Count() <= settings_.finishPairs) {
-        std::vector<uint32_t> path = beam_[parent].path;
-        path.push_back(column);
-        if ((found = Finish(child, path, 0, stop))) return false;
-      }
-      if (seen_.insert(child.Hash()).second)
-        candidates.push_back({Score(child) * noise(random_), parent, column});
-      return true;
-    });
+    const ColumnLetters letters = settings_.symmetry == ColumnSymmetry::UpDown &&
+                                          beam_[parent].path.size() >= size_t(settings_.freeColumns)
+                                      ? ColumnLetters::Palindromic
+                                      : ColumnLetters::All;
+    stepper_.StepAll(
+        beam_[parent].set,
+        [&](uint32_t column, const ColumnSet& child) {
+          if (stop()) {
+            stopped = true;
+            return false;
+          }
+          ++stats_.setsExplored;
+          if (child.Empty()) {
+            found = beam_[parent].path;
+            found->push_back(column);
+            return false;
+          }
+          if (finish_ && child.Count() <= settings_.finishPairs) {
+            std::vector<uint32_t> path = beam_[parent].path;
+            path.push_back(column);
+            if ((found = Finish(child, path, 0, stop))) return false;
+          }
+          if (seen_.insert(child.Hash()).second)
+            candidates.push_back({Score(child) * noise(random_), parent, column});
+          return true;
+        },
+        letters);
   }
   if (found || stopped) return found;
   Select(candidates);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -45,6 +46,13 @@ class OrphanCheck {
 // long as the result stays an orphan. `orphan` must be one.
 ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check);
 
+// The symmetry of the patterns a column hunt tries: none, or their own
+// mirror image top to bottom ("updown"; the box hunt's words read left and
+// right, across the columns).
+enum class ColumnSymmetry { None, UpDown };
+const char* ColumnSymmetryName(ColumnSymmetry symmetry);
+std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name);
+
 struct HuntSettings {
   int height = 6;
   int maxWidth = 200;
@@ -64,6 +72,12 @@ struct HuntSettings {
   // orphans found so far, read from either end, and its branch ends one
   // column short of the narrowest width: a narrower orphan sharing its start.
   bool seedRestarts = false;
+  // Patterns that are their own mirror image top to bottom, but for their
+  // ends: a branch's first `freeColumns` columns may be any column, the later
+  // ones only palindromic columns. The exact finish still tries every column,
+  // so the last few are free too.
+  ColumnSymmetry symmetry = ColumnSymmetry::None;
+  int freeColumns = 0;
   uint64_t seed = 1;
 };
 

@@ -107,6 +107,9 @@ constexpr int Height9HuntBeam = 16;
 constexpr int Height10HuntBeam = 8;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
+// Hunts of patterns that are their own mirror image top to bottom leave this
+// many columns at a branch's start free.
+constexpr int UpDownFreeColumns = 3;
 // Seeded restarts of a column hunt start from a prefix of one of this many
 // narrowest finds.
 constexpr int SeedFinds = 8;

@@ -52,8 +52,11 @@ constexpr const char* HuntUsage =
     "                      a box hunt runs K threads\n"
     "  --log FILE          append one line per find to FILE too\n"
     "  --box WxH           search every pattern of a box W wide and H high\n"
-    "  --symmetry S        only patterns that are their own image: none (default), mirror,\n"
-    "                      rot180, rot90 or diag\n"
+    "  --symmetry S        with --height: updown (default at height 5) for patterns that\n"
+    "                      are their own mirror image top to bottom but for a few end\n"
+    "                      columns, or none (default at other heights);\n"
+    "                      with --box or --template: only patterns that are their own\n"
+    "                      image, none (default), mirror, rot180, rot90 or diag\n"
     "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
     "  --shard K/N         search the K-th of N equal parts of the box\n"
     "  --checkpoint FILE   keep the progress in FILE, and go on from it\n"
@@ -129,6 +132,8 @@ std::string HuntMethod(const HuntSettings& settings) {
                        (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
   if (settings.exactFinish) method += ", with the exact finish";
   if (settings.seedRestarts) method += " and restarts from the narrowest finds";
+  if (settings.symmetry == ColumnSymmetry::UpDown)
+    method += ", palindromic columns after the first " + std::to_string(settings.freeColumns);
   return method;
 }
 
@@ -201,6 +206,7 @@ int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   settings.maxWidth = options.maxWidth;
   settings.seed = options.seed.value_or(ClockSeed());
   if (options.beam) settings.beamWidth = *options.beam;
+  if (options.symmetry) settings.symmetry = *options.symmetry;
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);
@@ -264,6 +270,12 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
       o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
     } else if (a == "--beam") {
       o.beam = ParseInteger<int>(a, value(), 1, MaxHuntBeam);
+    } else if (a == "--symmetry") {
+      const std::string& name = value();
+      o.symmetry = ColumnSymmetryFromName(name);
+      if (!o.symmetry)
+        throw std::invalid_argument("--symmetry with --height takes none or updown, not '" + name +
+                                    "'");
     } else if (a == "--max-sets") {
       o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
     } else if (a == "--seed") {

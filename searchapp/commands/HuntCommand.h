@@ -15,9 +15,10 @@ namespace tovrel {
 struct HuntOptions {
   int height = 0;
   int maxWidth = 200;
-  std::optional<int> beam;          // sets kept after each column; none: the height's default
-  std::optional<int> seconds;       // none: until Ctrl-C
-  std::optional<uint64_t> maxSets;  // none: no limit on the sets explored
+  std::optional<int> beam;  // sets kept after each column; none: the height's default
+  std::optional<ColumnSymmetry> symmetry;  // none given: the height's default
+  std::optional<int> seconds;              // none: until Ctrl-C
+  std::optional<uint64_t> maxSets;         // none: no limit on the sets explored
   std::optional<uint64_t> seed;
   std::string outDir = ".";
   int jobs = 1;

@@ -76,6 +76,37 @@ TEST_P(ColumnStepTest, SteppingUnderEveryColumnMatchesSingleSteps) {
   EXPECT_EQ(visits, std::vector<int>(expected.size(), 1));
 }
 
+// With palindromic letters, exactly the columns that read the same from the
+// top and from the bottom are visited, once each and with the single step's
+// set, whichever packing the set is in.
+TEST_P(ColumnStepTest, SteppingUnderPalindromicColumnsMatchesSingleSteps) {
+  const StepCase c = GetParam();
+  std::mt19937 rng(c.seed);
+  ColumnStepper stepper(c.height);
+  ColumnSet set = stepper.Full();
+  for (uint64_t& w : set.Words()) w = uint64_t(rng()) | (uint64_t(rng()) << 32);
+  if (c.columns % 2) set = stepper.Step(set, uint32_t(rng()) & ((1u << c.height) - 1));
+  std::vector<int> visits(size_t{1} << c.height, 0);
+  stepper.StepAll(
+      set,
+      [&](uint32_t column, const ColumnSet& out) {
+        ++visits[column];
+        EXPECT_TRUE(out == stepper.Step(set, column)) << "column " << column;
+        return true;
+      },
+      ColumnLetters::Palindromic);
+  int palindromes = 0;
+  for (uint32_t column = 0; column < visits.size(); ++column) {
+    bool same = true;
+    for (int r = 0; r < c.height; ++r)
+      same = same && ((column >> r) & 1) == ((column >> (c.height - 1 - r)) & 1);
+    EXPECT_EQ(visits[column], same ? 1 : 0) << "column " << column;
+    EXPECT_EQ(IsPalindromic(column, c.height), same) << "column " << column;
+    palindromes += same;
+  }
+  EXPECT_EQ(palindromes, 1 << ((c.height + 1) / 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(Heights, ColumnStepTest,
                          ::testing::Values(StepCase{4, 50, 4, 1}, StepCase{4, 5, 4, 2},
                                            StepCase{5, 30, 3, 3}, StepCase{5, 90, 3, 4},

@@ -152,6 +152,34 @@ TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
   EXPECT_DOUBLE_EQ(hardness.Score(both), 2 * HardPairFloor + 1.0);
 }
 
+// A hunt of patterns that are their own mirror image top to bottom finds an
+// orphan at height 5 within a fixed number of column steps, and at height 6,
+// where the symmetry leaves more letters out. Between the free columns of its
+// start and the exact finish's columns at its end, every column of the find
+// reads the same from the top and from the bottom.
+class UpDownHunt : public ::testing::TestWithParam<int> {};
+
+TEST_P(UpDownHunt, FindsAnOrphanOfPalindromicColumnsButItsEnds) {
+  HuntSettings settings;
+  settings.height = GetParam();
+  settings.seed = 2;
+  settings.beamWidth = 32;
+  settings.weighHardPairs = true;
+  settings.exactFinish = true;
+  settings.symmetry = ColumnSymmetry::UpDown;
+  settings.freeColumns = 2;
+  OrphanHunt hunt(settings);
+  const std::optional<ColumnPattern> f =
+      hunt.Next([&] { return hunt.Stats().setsExplored > 400000; });
+  ASSERT_TRUE(f.has_value());
+  EXPECT_TRUE(test::IsOrphanDirectly(f->height, f->columns));
+  const int finish = settings.finishSearch + ExactFinish(settings.height).TableDepth();
+  ASSERT_GT(f->Width(), settings.freeColumns + finish);
+  for (int col = settings.freeColumns; col < f->Width() - finish; ++col)
+    EXPECT_TRUE(IsPalindromic(f->columns[size_t(col)], f->height)) << "column " << col;
+}
+INSTANTIATE_TEST_SUITE_P(Heights, UpDownHunt, ::testing::Values(5, 6));
+
 // An orphan padded with random cells is still an orphan; shrinking it may take
 // another route than back to the original, but every step keeps an orphan.
 TEST(OrphanHuntTest, ShrinkingKeepsAnOrphan) {
