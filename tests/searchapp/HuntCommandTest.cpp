@@ -13,6 +13,7 @@
 #include "LoggedRuns.h"
 #include "Orphans.h"
 #include "TestSupport.h"
+#include "commands/BoxHuntCommand.h"
 #include "commands/HuntCommand.h"
 #include "common/PatternFile.h"
 #include "orphans/BitSweep.h"
@@ -54,6 +55,34 @@ TEST(HuntCommandTest, HelpPrintsUsage) {
   std::ostringstream out, err;
   EXPECT_EQ(RunHunt({"--help"}, out, err), 0);
   EXPECT_NE(out.str().find("--height H"), std::string::npos);
+}
+
+// --symmetry with --height picks the column hunt's symmetry, which then
+// overrides the height's default: top-bottom mirror images at height 5, all
+// patterns at the others.
+struct SymmetryCase {
+  std::vector<std::string> args;
+  std::optional<ColumnSymmetry> chosen;
+};
+
+class HuntSymmetry : public ::testing::TestWithParam<SymmetryCase> {};
+
+TEST_P(HuntSymmetry, IsChosenByOptionOrHeight) {
+  const HuntOptions options = ParseHuntOptions(GetParam().args);
+  EXPECT_EQ(options.symmetry, GetParam().chosen);
+  EXPECT_FALSE(IsBoxHunt(GetParam().args));
+}
+INSTANTIATE_TEST_SUITE_P(Options, HuntSymmetry,
+                         ::testing::Values(SymmetryCase{{"--height", "5"}, std::nullopt},
+                                           SymmetryCase{{"--height", "5", "--symmetry", "none"},
+                                                        ColumnSymmetry::None},
+                                           SymmetryCase{{"--symmetry", "updown", "--height", "7"},
+                                                        ColumnSymmetry::UpDown}));
+
+TEST(HuntCommandTest, HeightFiveHuntsTopBottomMirrorImagesByDefault) {
+  EXPECT_EQ(DefaultHuntSettings(5).symmetry, ColumnSymmetry::UpDown);
+  for (int height = 6; height <= MaxColumnHeight; ++height)
+    EXPECT_EQ(DefaultHuntSettings(height).symmetry, ColumnSymmetry::None) << height;
 }
 
 // A hunt bounded by the sets it explores rather than by time, so it does the
