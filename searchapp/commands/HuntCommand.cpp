@@ -132,8 +132,11 @@ std::string HuntMethod(const HuntSettings& settings) {
                        (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
   if (settings.exactFinish) method += ", with the exact finish";
   if (settings.seedRestarts) method += " and restarts from the narrowest finds";
-  if (settings.symmetry == ColumnSymmetry::UpDown)
-    method += ", palindromic columns after the first " + std::to_string(settings.freeColumns);
+  if (settings.symmetry == ColumnSymmetry::UpDown) {
+    method += ", its own mirror image top to bottom";
+    if (settings.freeColumns > 0)
+      method += " after the first " + std::to_string(settings.freeColumns) + " columns";
+  }
   return method;
 }
 
