@@ -92,6 +92,33 @@ bool ColumnSet::SubsetOf(const ColumnSet& other) const {
   return true;
 }
 
+SelfJoin::SelfJoin(int height, PairImage image)
+    : height_(height), image_(image), reversed_(size_t{1} << (height + 2)) {
+  const int bits = height + 2;
+  for (uint32_t c = 0; c < reversed_.size(); ++c)
+    for (int r = 0; r < bits; ++r) reversed_[c] |= ((c >> r) & 1) << (bits - 1 - r);
+}
+
+size_t SelfJoin::Count(const ColumnSet& pairs, const ColumnSet& images, size_t limit) const {
+  if (pairs.Height() != height_ || images.Height() != height_)
+    throw std::invalid_argument("column set of another height");
+  const int shift = height_ + 2;
+  const uint64_t low = (uint64_t{1} << shift) - 1;
+  size_t n = 0;
+  const std::vector<uint64_t>& words = pairs.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      const uint64_t index = w * 64 + uint64_t(std::countr_zero(bits));
+      uint32_t older = uint32_t(index >> shift), newer = uint32_t(index & low);
+      if (!pairs.NewerLow()) std::swap(older, newer);
+      const bool joined = image_ == PairImage::Mirror
+                              ? images.Contains(newer, older)
+                              : images.Contains(reversed_[newer], reversed_[older]);
+      if (joined && ++n >= limit) return n;
+    }
+  return n;
+}
+
 ColumnStepper::ColumnStepper(int height) : height_(height) {
   if (height < MinColumnHeight || height > MaxColumnHeight)
     throw std::invalid_argument("column sets take heights from " + std::to_string(MinColumnHeight) +

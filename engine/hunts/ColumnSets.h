@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -61,6 +62,34 @@ enum class ColumnLetters { All, Palindromic };
 
 // Whether `column` (bit r = row r of `height`) reads the same from either end.
 bool IsPalindromic(uint32_t column, int height);
+
+// The image of a column pair (a, b) under a left-right symmetry of the
+// pattern, read from the other end: mirror (b, a), half turn (rev b, rev a)
+// with each column's rows reversed.
+enum class PairImage { Mirror, HalfTurn };
+
+// Finds pairs whose images lie in another set, for patterns that are their
+// own image. A pattern 2m wide whose right half is the image of its first m
+// columns Q has a parent exactly when the set L after Q holds a pair whose
+// image is in L too: the right half, read from its own end, gives L again.
+// With a middle column c between the halves (its own image), the pairs are
+// those of the set after Q c, their images those of L.
+class SelfJoin {
+ public:
+  SelfJoin(int height, PairImage image);
+
+  // The number of pairs of `pairs` whose image is in `images`, counting no
+  // further than `limit`.
+  size_t Count(const ColumnSet& pairs, const ColumnSet& images, size_t limit = SIZE_MAX) const;
+  bool Any(const ColumnSet& pairs, const ColumnSet& images) const {
+    return Count(pairs, images, 1) > 0;
+  }
+
+ private:
+  int height_;
+  PairImage image_;
+  std::vector<uint32_t> reversed_;  // each generation-0 column with its rows reversed
+};
 
 class ColumnStepper {
  public:

@@ -150,3 +150,90 @@ TEST(ColumnSetsTest, RejectsHeightsOutOfRange) {
 
 }  // namespace
 }  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+// The column with its H rows reversed.
+uint32_t Reversed(uint32_t column, int height) {
+  uint32_t out = 0;
+  for (int r = 0; r < height; ++r) out |= ((column >> r) & 1) << (height - 1 - r);
+  return out;
+}
+
+struct JoinCase {
+  PairImage image;
+  int height;
+  int half;  // columns of Q
+  bool middle;
+};
+
+class SelfJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+// The pattern Q, a middle column or none, then Q's image, read whole by the
+// direct transfer from a random set S of starting pairs: it has a parent that
+// starts with a pair of S and ends with the image of one exactly when some
+// pair of the final set has its image in S. The self-join of the set after Q
+// must give the same answer, over random patterns and starting sets, and
+// both answers must come up.
+TEST_P(SelfJoinTest, AgreesWithTheWholePatternReadDirectly) {
+  const JoinCase c = GetParam();
+  const int shift = c.height + 2;
+  const uint32_t columns = 1u << shift;
+  ColumnStepper stepper(c.height);
+  const SelfJoin join(c.height, c.image);
+  std::mt19937 rng(uint32_t(c.height * 100 + c.half * 10 + c.middle));
+  const auto image = [&](uint32_t a, uint32_t b) {
+    if (c.image == PairImage::Mirror) return std::pair{b, a};
+    return std::pair{Reversed(b, shift), Reversed(a, shift)};
+  };
+  int answers[2] = {0, 0};
+  for (int trial = 0; trial < 40; ++trial) {
+    Pairs start;
+    ColumnSet set(c.height, true);
+    const int size = 1 + trial % 8;  // a few pairs, so that both answers come up
+    while (int(start.size()) < size) {
+      const uint32_t a = uint32_t(rng()) % columns, b = uint32_t(rng()) % columns;
+      start.emplace(a, b);
+      const uint64_t index = b | (uint64_t(a) << shift);
+      set.Words()[index >> 6] |= uint64_t{1} << (index & 63);
+    }
+    std::vector<uint32_t> q;
+    for (int k = 0; k < c.half; ++k) q.push_back(uint32_t(rng()) & ((1u << c.height) - 1));
+    std::vector<uint32_t> pattern = q;
+    uint32_t mid = uint32_t(rng()) & ((1u << c.height) - 1);
+    if (c.image == PairImage::HalfTurn)
+      mid = (mid & ((1u << (c.height / 2)) - 1)) |
+            (Reversed(mid, c.height) & ~((1u << ((c.height + 1) / 2)) - 1));
+    if (c.middle) pattern.push_back(mid);
+    for (auto it = q.rbegin(); it != q.rend(); ++it)
+      pattern.push_back(c.image == PairImage::Mirror ? *it : Reversed(*it, c.height));
+
+    Pairs whole = start;
+    for (uint32_t target : pattern) whole = TransferDirectly(whole, target, c.height);
+    const bool direct = std::any_of(whole.begin(), whole.end(), [&](const auto& p) {
+      return start.count(image(p.first, p.second)) > 0;
+    });
+
+    for (uint32_t target : q) set = stepper.Step(set, target);
+    const ColumnSet pairs = c.middle ? stepper.Step(set, mid) : set;
+    EXPECT_EQ(join.Any(pairs, set), direct) << "trial " << trial;
+    EXPECT_EQ(join.Count(pairs, set) > 0, direct) << "trial " << trial;
+    ++answers[direct];
+  }
+  EXPECT_GT(answers[0], 0);
+  EXPECT_GT(answers[1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SelfJoinTest,
+                         ::testing::Values(JoinCase{PairImage::Mirror, 4, 1, false},
+                                           JoinCase{PairImage::Mirror, 4, 2, true},
+                                           JoinCase{PairImage::Mirror, 5, 2, false},
+                                           JoinCase{PairImage::Mirror, 5, 1, true},
+                                           JoinCase{PairImage::HalfTurn, 4, 2, false},
+                                           JoinCase{PairImage::HalfTurn, 4, 1, true},
+                                           JoinCase{PairImage::HalfTurn, 5, 2, false},
+                                           JoinCase{PairImage::HalfTurn, 5, 2, true}));
+
+}  // namespace
+}  // namespace tovrel
