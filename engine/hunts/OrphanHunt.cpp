@@ -116,12 +116,17 @@ const char* ColumnSymmetryName(ColumnSymmetry symmetry) {
       return "none";
     case ColumnSymmetry::UpDown:
       return "updown";
+    case ColumnSymmetry::Mirror:
+      return "mirror";
+    case ColumnSymmetry::Rot180:
+      return "rot180";
   }
   return "none";
 }
 
 std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name) {
-  for (ColumnSymmetry s : {ColumnSymmetry::None, ColumnSymmetry::UpDown})
+  for (ColumnSymmetry s : {ColumnSymmetry::None, ColumnSymmetry::UpDown, ColumnSymmetry::Mirror,
+                           ColumnSymmetry::Rot180})
     if (name == ColumnSymmetryName(s)) return s;
   return std::nullopt;
 }
@@ -178,12 +183,52 @@ OrphanHunt::OrphanHunt(const HuntSettings& settings)
   if (settings.maxWidth < 1) throw std::invalid_argument("the width limit must be at least 1");
   if (settings.beamWidth < 1) throw std::invalid_argument("the beam must keep at least 1 set");
   stats_.smallestAtWidth.assign(size_t(settings.maxWidth) + 1, SIZE_MAX);
+  if (settings.symmetry == ColumnSymmetry::Mirror || settings.symmetry == ColumnSymmetry::Rot180) {
+    join_.emplace(settings.height, settings.symmetry == ColumnSymmetry::Mirror
+                                       ? PairImage::Mirror
+                                       : PairImage::HalfTurn);
+    settings_.seedRestarts = false;
+    return;
+  }
   if (settings.weighHardPairs) hardness_.emplace(settings.height);
   if (settings.exactFinish) finish_ = std::make_unique<ExactFinish>(settings.height);
 }
 
 double OrphanHunt::Score(const ColumnSet& set) const {
+  if (join_) return double(join_->Count(set, set));
   return hardness_ ? hardness_->Score(set) : double(set.Count());
+}
+
+std::vector<uint32_t> OrphanHunt::WithImage(std::vector<uint32_t> half,
+                                            std::optional<uint32_t> middle) const {
+  const size_t m = half.size();
+  if (middle) half.push_back(*middle);
+  for (size_t i = m; i-- > 0;) {
+    uint32_t column = half[i];
+    if (settings_.symmetry == ColumnSymmetry::Rot180) {
+      uint32_t reversed = 0;
+      for (int r = 0; r < settings_.height; ++r)
+        reversed |= ((column >> r) & 1) << (settings_.height - 1 - r);
+      column = reversed;
+    }
+    half.push_back(column);
+  }
+  return half;
+}
+
+std::optional<std::vector<uint32_t>> OrphanHunt::JoinFind(const Node& parent, uint32_t column,
+                                                          const ColumnSet& child) const {
+  const int width = 2 * int(parent.path.size());
+  // A half-turn pattern's middle column is its own image: it reads the same
+  // from either end.
+  const bool middle =
+      settings_.symmetry == ColumnSymmetry::Mirror || IsPalindromic(column, settings_.height);
+  if (middle && width + 1 <= settings_.maxWidth && !join_->Any(child, parent.set))
+    return WithImage(parent.path, column);
+  if (width + 2 > settings_.maxWidth || join_->Any(child, child)) return std::nullopt;
+  std::vector<uint32_t> half = parent.path;
+  half.push_back(column);
+  return WithImage(std::move(half), std::nullopt);
 }
 
 void OrphanHunt::Restart() {
@@ -191,7 +236,8 @@ void OrphanHunt::Restart() {
   seen_.clear();
   branchBest_ = std::numeric_limits<double>::infinity();
   sinceImproved_ = 0;
-  branchMaxWidth_ = settings_.maxWidth;
+  // A self-join branch reads half of each pattern.
+  branchMaxWidth_ = join_ ? (settings_.maxWidth + 1) / 2 : settings_.maxWidth;
   ++stats_.restarts;
   if (settings_.seedRestarts && !elite_.empty() && elite_.front().size() >= 3 &&
       stats_.restarts % 2 == 0) {
@@ -261,7 +307,9 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
             return false;
           }
           ++stats_.setsExplored;
-          if (child.Empty()) {
+          if (join_) {
+            if ((found = JoinFind(beam_[parent], column, child))) return false;
+          } else if (child.Empty()) {
             found = beam_[parent].path;
             found->push_back(column);
             return false;
@@ -338,7 +386,7 @@ void OrphanHunt::Select(std::vector<Candidate>& candidates) {
   size_t& record = stats_.smallestAtWidth[width];
   record = std::min(record, smallest);
   // The beam is in score order: its first set has the best weighed score.
-  const double best = hardness_ ? hardness_->Score(beam_.front().set) : double(smallest);
+  const double best = hardness_ || join_ ? Score(beam_.front().set) : double(smallest);
   if (hardness_)
     for (size_t i = 0; i < beam_.size() && i < size_t(HardPairSamples); ++i)
       hardness_->Record(beam_[i].set);

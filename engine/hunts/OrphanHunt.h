@@ -46,10 +46,11 @@ class OrphanCheck {
 // long as the result stays an orphan. `orphan` must be one.
 ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check);
 
-// The symmetry of the patterns a column hunt tries: none, or their own
-// mirror image top to bottom ("updown"; the box hunt's words read left and
-// right, across the columns).
-enum class ColumnSymmetry { None, UpDown };
+// The symmetry of the patterns a column hunt tries: none; their own mirror
+// image top to bottom ("updown", the box hunt's words read left and right,
+// across the columns); or their own left-right mirror or half-turn image,
+// searched by the self-join of the set after their first half.
+enum class ColumnSymmetry { None, UpDown, Mirror, Rot180 };
 const char* ColumnSymmetryName(ColumnSymmetry symmetry);
 std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name);
 
@@ -76,6 +77,10 @@ struct HuntSettings {
   // ends: a branch's first `freeColumns` columns may be any column, the later
   // ones only palindromic columns. The exact finish still tries every column,
   // so the last few are free too.
+  // With mirror or rot180 the beam reads the first half of a pattern, scores
+  // each set by its pairs whose image it holds too and has found an orphan
+  // when none is left; it has no exact finish, pair weights nor seeded
+  // restarts.
   ColumnSymmetry symmetry = ColumnSymmetry::None;
   int freeColumns = 0;
   uint64_t seed = 1;
@@ -148,6 +153,13 @@ class OrphanHunt {
   };
 
   void Restart();
+  // The whole pattern of a self-join find: its first half, the middle column
+  // when it has one, and the image of the first half.
+  std::vector<uint32_t> WithImage(std::vector<uint32_t> half, std::optional<uint32_t> middle) const;
+  // A self-join find among the patterns whose first half ends in `column`
+  // after `parent`'s columns: the odd width first, the narrower.
+  std::optional<std::vector<uint32_t>> JoinFind(const Node& parent, uint32_t column,
+                                                const ColumnSet& child) const;
   // One column deeper; returns an orphan's columns when a child is empty.
   std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
   void Select(std::vector<Candidate>& candidates);
@@ -168,6 +180,7 @@ class OrphanHunt {
   std::unordered_set<uint64_t> seen_;
   std::optional<PairHardness> hardness_;
   std::unique_ptr<ExactFinish> finish_;
+  std::optional<SelfJoin> join_;
   double branchBest_ = 0;
   int sinceImproved_ = 0;
   int branchMaxWidth_ = 0;

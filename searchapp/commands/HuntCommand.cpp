@@ -54,7 +54,8 @@ constexpr const char* HuntUsage =
     "  --box WxH           search every pattern of a box W wide and H high\n"
     "  --symmetry S        with --height: updown (default at height 5) for patterns that\n"
     "                      are their own mirror image top to bottom but for a few end\n"
-    "                      columns, or none (default at other heights);\n"
+    "                      columns, mirror or rot180 for their own left-right mirror or\n"
+    "                      half-turn image, or none (default at other heights);\n"
     "                      with --box or --template: only patterns that are their own\n"
     "                      image, none (default), mirror, rot180, rot90 or diag\n"
     "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
@@ -132,6 +133,11 @@ std::string HuntMethod(const HuntSettings& settings) {
                        (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
   if (settings.exactFinish) method += ", with the exact finish";
   if (settings.seedRestarts) method += " and restarts from the narrowest finds";
+  if (settings.symmetry == ColumnSymmetry::Mirror || settings.symmetry == ColumnSymmetry::Rot180)
+    return "morvane hunt --height " + std::to_string(settings.height) + " --symmetry " +
+           ColumnSymmetryName(settings.symmetry) + ", a beam of " +
+           std::to_string(settings.beamWidth) +
+           " first halves scored by their pairs whose image they hold";
   if (settings.symmetry == ColumnSymmetry::UpDown) {
     method += ", its own mirror image top to bottom";
     if (settings.freeColumns > 0)
@@ -277,8 +283,8 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
       const std::string& name = value();
       o.symmetry = ColumnSymmetryFromName(name);
       if (!o.symmetry)
-        throw std::invalid_argument("--symmetry with --height takes none or updown, not '" + name +
-                                    "'");
+        throw std::invalid_argument(
+            "--symmetry with --height takes none, updown, mirror or rot180, not '" + name + "'");
     } else if (a == "--max-sets") {
       o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
     } else if (a == "--seed") {

@@ -72,12 +72,14 @@ TEST_P(HuntSymmetry, IsChosenByOptionOrHeight) {
   EXPECT_EQ(options.symmetry, GetParam().chosen);
   EXPECT_FALSE(IsBoxHunt(GetParam().args));
 }
-INSTANTIATE_TEST_SUITE_P(Options, HuntSymmetry,
-                         ::testing::Values(SymmetryCase{{"--height", "5"}, std::nullopt},
-                                           SymmetryCase{{"--height", "5", "--symmetry", "none"},
-                                                        ColumnSymmetry::None},
-                                           SymmetryCase{{"--symmetry", "updown", "--height", "7"},
-                                                        ColumnSymmetry::UpDown}));
+INSTANTIATE_TEST_SUITE_P(
+    Options, HuntSymmetry,
+    ::testing::Values(
+        SymmetryCase{{"--height", "5"}, std::nullopt},
+        SymmetryCase{{"--height", "5", "--symmetry", "none"}, ColumnSymmetry::None},
+        SymmetryCase{{"--symmetry", "updown", "--height", "7"}, ColumnSymmetry::UpDown},
+        SymmetryCase{{"--height", "8", "--symmetry", "mirror"}, ColumnSymmetry::Mirror},
+        SymmetryCase{{"--height", "9", "--symmetry", "rot180"}, ColumnSymmetry::Rot180}));
 
 TEST(HuntCommandTest, HeightFiveHuntsTopBottomMirrorImagesByDefault) {
   EXPECT_EQ(DefaultHuntSettings(5).symmetry, ColumnSymmetry::UpDown);
