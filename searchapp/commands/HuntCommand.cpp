@@ -284,7 +284,8 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
       o.symmetry = ColumnSymmetryFromName(name);
       if (!o.symmetry)
         throw std::invalid_argument(
-            "--symmetry with --height takes none, updown, mirror or rot180, not '" + name + "'");
+            "a hunt of one height: --symmetry takes none, updown, mirror or rot180, not '" + name +
+            "'");
     } else if (a == "--max-sets") {
       o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
     } else if (a == "--seed") {

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{Beam, {"--height", "6", "--shard", "1/2"}, "--shard needs --box WIDTHxHEIGHT"},
         BadOption{Beam,
                   {"--height", "6", "--symmetry", "rot90"},
-                  "--symmetry with --height takes none, updown, mirror or rot180, not 'rot90'"},
+                  "--symmetry takes none, updown, mirror or rot180, not 'rot90'"},
         BadOption{Beam, {"--height", "5", "--symmetry"}, "--symmetry needs a value"},
         // hunt --box and --template
         BadOption{Box, {"--box"}, "--box needs a value"},

@@ -292,7 +292,7 @@ TEST_F(BoxHuntCommand, WritesItsCheckpointWhileItRuns) {
   EXPECT_LE(later->searched, last->searched);
 }
 
-// The README's recipe for many machines, run here with four local shards:
+// The recipe of docs/many-machines.md, run here with four local shards:
 // the shards write what one run writes, and their counts add up.
 TEST_F(BoxHuntCommand, FourShardsUnderGnuParallelWriteWhatOneRunWrites) {
   if (std::system("parallel --version > /dev/null 2>&1") != 0)

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "HelpText.h"
 #include "LoggedRuns.h"
 #include "TestSupport.h"
 
@@ -69,15 +71,22 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"QuibbetHelpOnAnUnknownCommand", Quibbet + " help frobnicate", 2, "$"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The options that the README's usage blocks name, by command: `search`,
+// The text of every page of the command reference in docs/.
+std::string ReferenceText() {
+  std::string text;
+  for (const auto& page : std::filesystem::directory_iterator(DOCS_DIR))
+    if (page.path().extension() == ".md") text += test::ReadAll(page.path().string());
+  return text;
+}
+
+// The options that the reference's usage blocks name, by command: `search`,
 // `hunt` and the other sub-commands of morvane, and "quibbet" for all of the
 // converter's. A usage block is a shell block whose lines start with the
 // program's name, continued on indented lines.
-std::map<std::string, std::set<std::string>> ReadmeOptions() {
+std::map<std::string, std::set<std::string>> ReferenceOptions() {
   std::map<std::string, std::set<std::string>> options;
-  const std::string text = test::ReadAll(README_FILE);
+  const std::string text = ReferenceText();
   const std::regex block("```sh\n((?:morvane|quibbet) [^`]*)```");
-  const std::regex option("(^|[ \\[|])(--?[a-z][a-z-]*)");
   for (std::sregex_iterator b(text.begin(), text.end(), block), end; b != end; ++b) {
     std::istringstream lines((*b)[1].str());
     std::string command;
@@ -86,15 +95,14 @@ std::map<std::string, std::set<std::string>> ReadmeOptions() {
       std::string program, sub;
       if (line.starts_with("morvane ") && words >> program >> sub) command = sub;
       if (line.starts_with("quibbet ")) command = "quibbet";
-      for (std::sregex_iterator o(line.begin(), line.end(), option); o != end; ++o)
-        options[command].insert((*o)[2].str());
+      options[command].merge(test::OptionsIn(line));
     }
   }
   return options;
 }
 
 struct HelpCase {
-  std::string command;  // as ReadmeOptions names it
+  std::string command;  // as ReferenceOptions names it
   std::string help;     // the command line that prints its help
   // The help describes each option on a line of its own: "  --name VALUE  what it does".
   bool linePerOption;
@@ -102,12 +110,12 @@ struct HelpCase {
 
 class HelpNamesEveryOption : public ::testing::TestWithParam<HelpCase> {};
 
-// Every option that the README gives a command is in that command's help, on
-// a line of its own where the help has one per option; and every option the
-// help describes so is in the README.
-TEST_P(HelpNamesEveryOption, ThatTheReadmeNames) {
-  const std::set<std::string> named = ReadmeOptions()[GetParam().command];
-  ASSERT_FALSE(named.empty()) << "the README has no usage block for " << GetParam().command;
+// Every option that the reference in docs/ gives a command is in that
+// command's help, on a line of its own where the help has one per option; and
+// every option the help describes so is in the reference.
+TEST_P(HelpNamesEveryOption, ThatTheReferenceNames) {
+  const std::set<std::string> named = ReferenceOptions()[GetParam().command];
+  ASSERT_FALSE(named.empty()) << "docs/ has no usage block for " << GetParam().command;
   std::string help;
   ASSERT_EQ(test::RunCommand(GetParam().help, help), 0) << help;
   for (const std::string& option : named) {
@@ -120,7 +128,7 @@ TEST_P(HelpNamesEveryOption, ThatTheReadmeNames) {
   if (!GetParam().linePerOption) return;
   const std::regex describedLine("\n  (--[a-z-]+)");
   for (std::sregex_iterator o(help.begin(), help.end(), describedLine), end; o != end; ++o)
-    EXPECT_EQ(named.count((*o)[1].str()), 1u) << (*o)[1].str() << " is not in the README";
+    EXPECT_EQ(named.count((*o)[1].str()), 1u) << (*o)[1].str() << " is not in docs/";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HelpNamesEveryOption,

@@ -1,6 +1,6 @@
 // The memory the searches take, read from the peak resident size of the real
-// program run as a child: a long narrow box stays within the figure the
-// README gives, with and without a parent written out, and a box whose
+// program run as a child: a long narrow box stays within the figure that
+// docs/orphan.md gives, with and without a parent written out, and a box whose
 // solver would not fit the memory a search may take is refused at once, with
 // the box, the estimate and the limit, by every command that asks a solver.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 using test::Program;
 using test::TempDir;
 
-// The README's figure for a box whose smaller side is at most 8.
+// The figure docs/orphan.md gives for a box whose smaller side is at most 8.
 constexpr size_t NarrowBoxBytes = size_t(64) << 20;
 
 // The next generation of random cells: a box that has a parent, which the
