@@ -268,7 +268,8 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found5x55", test::Orphan5x55()},
+                         ::testing::Values(KeptOrphan{"Found5x45", test::Orphan5x45()},
+                                           KeptOrphan{"Found5x55", test::Orphan5x55()},
                                            KeptOrphan{"Found5x60", test::Orphan5x60()},
                                            KeptOrphan{"Found5x71", test::Orphan5x71()},
                                            KeptOrphan{"Found6x22", test::Orphan6x22()},
