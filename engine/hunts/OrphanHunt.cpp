@@ -195,7 +195,9 @@ OrphanHunt::OrphanHunt(const HuntSettings& settings)
 }
 
 double OrphanHunt::Score(const ColumnSet& set) const {
-  if (join_) return double(join_->Count(set, set));
+  // A self-join set counts its pairs whose image it holds, the ones that give
+  // parents now, and its pairs, which later columns may join.
+  if (join_) return double(join_->Count(set, set) + set.Count());
   return hardness_ ? hardness_->Score(set) : double(set.Count());
 }
 

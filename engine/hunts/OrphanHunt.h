@@ -78,9 +78,12 @@ struct HuntSettings {
   // ones only palindromic columns. The exact finish still tries every column,
   // so the last few are free too.
   // With mirror or rot180 the beam reads the first half of a pattern, scores
-  // each set by its pairs whose image it holds too and has found an orphan
-  // when none is left; it has no exact finish, pair weights nor seeded
-  // restarts.
+  // each set by its pairs plus those whose image it holds too, and has found
+  // an orphan when none of the latter is left; it has no exact finish, pair
+  // weights nor seeded restarts. At height 6 (mirror, seed 1, beam 64, 90 s
+  // of one core) the joined pairs alone found 6 x 39; with every pair counted
+  // besides them half, once, twice or ten times, 6 x 31, 6 x 29, 6 x 29 and
+  // 6 x 31; pair weights with the joined pairs 6 x 33.
   ColumnSymmetry symmetry = ColumnSymmetry::None;
   int freeColumns = 0;
   uint64_t seed = 1;

@@ -137,7 +137,7 @@ std::string HuntMethod(const HuntSettings& settings) {
     return "morvane hunt --height " + std::to_string(settings.height) + " --symmetry " +
            ColumnSymmetryName(settings.symmetry) + ", a beam of " +
            std::to_string(settings.beamWidth) +
-           " first halves scored by their pairs whose image they hold";
+           " first halves scored by their pairs and those whose image they hold";
   if (settings.symmetry == ColumnSymmetry::UpDown) {
     method += ", its own mirror image top to bottom";
     if (settings.freeColumns > 0)
