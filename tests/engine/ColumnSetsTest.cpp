@@ -56,14 +56,21 @@ TEST_P(ColumnStepTest, MatchesDirectTransfer) {
   }
 }
 
-// Every column visited once, each giving the set a single step gives.
-TEST_P(ColumnStepTest, SteppingUnderEveryColumnMatchesSingleSteps) {
-  const StepCase c = GetParam();
+// A random set of the case's height, in the packing of an even number of
+// columns read or, for an odd one, of the other.
+ColumnSet RandomSet(ColumnStepper& stepper, const StepCase& c) {
   std::mt19937 rng(c.seed);
-  ColumnStepper stepper(c.height);
   ColumnSet set = stepper.Full();
   for (uint64_t& w : set.Words()) w = uint64_t(rng()) | (uint64_t(rng()) << 32);
   if (c.columns % 2) set = stepper.Step(set, uint32_t(rng()) & ((1u << c.height) - 1));
+  return set;
+}
+
+// Every column visited once, each giving the set a single step gives.
+TEST_P(ColumnStepTest, SteppingUnderEveryColumnMatchesSingleSteps) {
+  const StepCase c = GetParam();
+  ColumnStepper stepper(c.height);
+  const ColumnSet set = RandomSet(stepper, c);
   std::vector<ColumnSet> expected;
   for (uint32_t column = 0; column < (1u << c.height); ++column)
     expected.push_back(stepper.Step(set, column));
@@ -81,11 +88,8 @@ TEST_P(ColumnStepTest, SteppingUnderEveryColumnMatchesSingleSteps) {
 // set, whichever packing the set is in.
 TEST_P(ColumnStepTest, SteppingUnderPalindromicColumnsMatchesSingleSteps) {
   const StepCase c = GetParam();
-  std::mt19937 rng(c.seed);
   ColumnStepper stepper(c.height);
-  ColumnSet set = stepper.Full();
-  for (uint64_t& w : set.Words()) w = uint64_t(rng()) | (uint64_t(rng()) << 32);
-  if (c.columns % 2) set = stepper.Step(set, uint32_t(rng()) & ((1u << c.height) - 1));
+  const ColumnSet set = RandomSet(stepper, c);
   std::vector<int> visits(size_t{1} << c.height, 0);
   stepper.StepAll(
       set,
