@@ -211,11 +211,7 @@ class HuntFinds {
 
 int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   const InterruptGuard signals;
-  HuntSettings settings = DefaultHuntSettings(options.height);
-  settings.maxWidth = options.maxWidth;
-  settings.seed = options.seed.value_or(ClockSeed());
-  if (options.beam) settings.beamWidth = *options.beam;
-  if (options.symmetry) settings.symmetry = *options.symmetry;
+  const HuntSettings settings = HuntSettingsFor(options);
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);
@@ -302,6 +298,15 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
   }
   if (!haveHeight) throw std::invalid_argument("--height is required");
   return o;
+}
+
+HuntSettings HuntSettingsFor(const HuntOptions& options) {
+  HuntSettings settings = DefaultHuntSettings(options.height);
+  settings.maxWidth = options.maxWidth;
+  settings.seed = options.seed.value_or(ClockSeed());
+  if (options.beam) settings.beamWidth = *options.beam;
+  if (options.symmetry) settings.symmetry = *options.symmetry;
+  return settings;
 }
 
 std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t seed,

@@ -28,6 +28,10 @@ struct HuntOptions {
 // Throws std::invalid_argument with a one-line message for a bad option.
 HuntOptions ParseHuntOptions(const std::vector<std::string>& args);
 
+// The settings of the hunt the options ask for: the height's defaults, with
+// the options given in their place.
+HuntSettings HuntSettingsFor(const HuntOptions& options);
+
 // The RLE text of `pattern` with comment lines describing the find: how it
 // was found, the seed, when, and after how much time and processor time.
 std::string OrphanRle(const ColumnPattern& pattern, const std::string& how, uint64_t seed,

@@ -71,6 +71,8 @@ TEST_P(HuntSymmetry, IsChosenByOptionOrHeight) {
   const HuntOptions options = ParseHuntOptions(GetParam().args);
   EXPECT_EQ(options.symmetry, GetParam().chosen);
   EXPECT_FALSE(IsBoxHunt(GetParam().args));
+  const ColumnSymmetry hunted = HuntSettingsFor(options).symmetry;
+  EXPECT_EQ(hunted, GetParam().chosen.value_or(DefaultHuntSettings(options.height).symmetry));
 }
 INSTANTIATE_TEST_SUITE_P(
     Options, HuntSymmetry,
