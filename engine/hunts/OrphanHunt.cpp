@@ -143,7 +143,10 @@ HuntSettings DefaultHuntSettings(int height) {
     settings.symmetry = ColumnSymmetry::UpDown;
   }
   if (height == 9) settings.beamWidth = Height9HuntBeam;
-  if (height == 10) settings.beamWidth = Height10HuntBeam;
+  if (height == 10) {
+    settings.beamWidth = Height10HuntBeam;
+    settings.symmetry = ColumnSymmetry::UpDown;
+  }
   return settings;
 }
 

@@ -96,7 +96,13 @@ struct HuntSettings {
 // In 45 minutes of one core (seed 1) scoring by size found 6 x 26, 7 x 17
 // and 8 x 15 and nothing 5 rows high; the pair scores 5 x 71, 6 x 24, 7 x 16
 // and 8 x 13; restarts seeded from the narrowest find 5 x 70 and 6 x 23, and
-// from the 8 narrowest read either way 5 x 60 and 6 x 22.
+// from the 8 narrowest read either way 5 x 60 and 6 x 22. At heights 5 and
+// 10 it hunts patterns that are their own mirror image top to bottom: in 45
+// minutes of one core that found 5 x 45 with three seeds of four where the
+// hunt of every pattern found 5 x 55 to 5 x 62, and at height 10, in 200 s,
+// 10 x 11 after 38 s where the other found nothing (seeds 31 and 32). At
+// height 9 both found 9 x 12 in 200 s, and at heights 6 to 8 the symmetric
+// hunt found wider orphans.
 HuntSettings DefaultHuntSettings(int height);
 
 // How often each column pair was in the best sets kept after each column. The

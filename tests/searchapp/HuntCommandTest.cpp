@@ -83,10 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         SymmetryCase{{"--height", "8", "--symmetry", "mirror"}, ColumnSymmetry::Mirror},
         SymmetryCase{{"--height", "9", "--symmetry", "rot180"}, ColumnSymmetry::Rot180}));
 
-TEST(HuntCommandTest, HeightFiveHuntsTopBottomMirrorImagesByDefault) {
-  EXPECT_EQ(DefaultHuntSettings(5).symmetry, ColumnSymmetry::UpDown);
-  for (int height = 6; height <= MaxColumnHeight; ++height)
-    EXPECT_EQ(DefaultHuntSettings(height).symmetry, ColumnSymmetry::None) << height;
+TEST(HuntCommandTest, HeightsFiveAndTenHuntTopBottomMirrorImagesByDefault) {
+  for (int height = MinOrphanHeight; height <= MaxColumnHeight; ++height)
+    EXPECT_EQ(DefaultHuntSettings(height).symmetry,
+              height == 5 || height == 10 ? ColumnSymmetry::UpDown : ColumnSymmetry::None)
+        << height;
 }
 
 // A hunt bounded by the sets it explores rather than by time, so it does the
