@@ -42,7 +42,7 @@ class ScratchDir {
 };
 
 tovrel::Pattern ToPattern(const tovrel::test::OrphanBox& box) {
-  tovrel::Pattern p{box.width, box.height, {}};
+  tovrel::Pattern p{box.width, box.height, {}, {}};
   for (const uint8_t v : box.values) p.live.push_back(v != 0);
   return p;
 }

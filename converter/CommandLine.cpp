@@ -150,17 +150,17 @@ std::string NotASubCommand(const std::string& word) {
 LogDecoder DecodeLine(const Options& o) {
   const bool fromInput = o.log == StandardStream;
   const std::string name = fromInput ? "standard input" : o.log;
-  std::string bytes, reason;
-  if (!(fromInput ? ReadStandardInput(bytes, reason) : ReadFileBytes(o.log, bytes, reason)))
+  LogLineSearch search;
+  std::string reason;
+  if (!FindLogLine(fromInput ? std::string() : o.log, o.line, search, reason))
     throw InputError{"cannot read " + name + ": " + reason};
-  const std::vector<std::string> lines = SplitLines(bytes);
-  if (o.line > static_cast<int>(lines.size()))
-    throw InputError{name + " has " + std::to_string(lines.size()) + " lines, there is no line " +
+  if (!search.found)
+    throw InputError{name + " has " + std::to_string(search.lines) + " lines, there is no line " +
                      std::to_string(o.line)};
   const std::string where = name + " line " + std::to_string(o.line) + ": ";
   LogDecoder decoded;
   try {
-    decoded.ParseLogLine(lines[o.line - 1]);
+    decoded.ParseLogLine(search.line);
   } catch (const LogLineError& e) {
     throw InputError{where + e.what()};
   }
@@ -221,6 +221,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return Flushed(out, err);
   }
   try {
+    if (args[0] == "help")
+      throw InputError{args.size() == 2
+                           ? "help: unknown sub-command " + QuotedPiece(args[1]) +
+                                 " (there are export and show)"
+                           : std::string("help takes one sub-command, export or show")};
     if (!IsSubCommand(args[0])) throw InputError{NotASubCommand(args[0])};
     const Options o = ParseOptions(args);
     const LogDecoder decoded = DecodeLine(o);

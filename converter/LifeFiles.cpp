@@ -108,6 +108,21 @@ std::string BuildRle(const LogDecoder& decoded) {
   return Joined(lines);
 }
 
+std::string SuggestedFileStem(const LogDecoder& decoded) {
+  RequireDecoded(decoded);
+  const std::vector<std::string>& f = decoded.Fields;
+  const std::string text = std::to_string(decoded.BoxW) + "x" + std::to_string(decoded.BoxH) + "-" +
+                           f[FieldDate] + "-" + f[FieldTime];
+  std::string stem;
+  for (const char c : text) {
+    const bool kept = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      c == '.' || c == '-';
+    if (kept || (!stem.empty() && stem.back() != '-')) stem += kept ? c : '-';
+  }
+  while (!stem.empty() && stem.back() == '-') stem.pop_back();
+  return stem;
+}
+
 std::string BuildLifeFile(const LogDecoder& decoded, LifeFormat format) {
   return format == LifeFormat::Rle ? BuildRle(decoded) : BuildLif(decoded);
 }

@@ -23,6 +23,12 @@ std::string BuildLif(const LogDecoder& decoded);
 std::string BuildRle(const LogDecoder& decoded);
 std::string BuildLifeFile(const LogDecoder& decoded, LifeFormat format);
 
+// The name a saved file is offered under, without its extension: the box and
+// when the run was found, as "14x14-05.01.2024-22-15-03". Every character but
+// letters, digits, '.' and '-' becomes '-', so that no field of the log can
+// name another folder or a hidden file. Requires a decoded line.
+std::string SuggestedFileStem(const LogDecoder& decoded);
+
 // Longest line of the encoded cells in an `.rle` file.
 constexpr size_t RleLineLimit = 70;
 

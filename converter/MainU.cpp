@@ -1,6 +1,7 @@
 #include "MainU.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -8,15 +9,20 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTimer>
+#include <utility>
 
 #include "CommandLine.h"
 #include "LogFont.h"
+#include "RecentFolder.h"
 #include "TextFiles.h"
 
 namespace quibbet {
@@ -53,7 +59,6 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent), PreviewBitmap(PreviewSize, PreviewSize, QImage::Format_ARGB32) {
   setWindowTitle(QStringLiteral("Quibbet Garden of Tovrel Converter"));
   setFont(WindowFont());
-  resize(815, 366);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -61,6 +66,8 @@ TForm1::TForm1(QWidget* parent)
   // Read-only, yet the caret moves with the arrow keys so lines can be picked.
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setFont(ChooseLogFont(FontPoints));
+  Memo1->setToolTip(QStringLiteral(
+      "The run log: click a line, or move to it with Up and Down, to preview its pattern"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -86,28 +93,36 @@ TForm1::TForm1(QWidget* parent)
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(24, 24, PreviewSize, PreviewSize);
   Image1->setAttribute(Qt::WA_TranslucentBackground);
+  Image1->setToolTip(QStringLiteral(
+      "The pattern of the line at the caret: ON cells green, OFF cells white; the box's "
+      "undecided cells are left out"));
 
-  auto label = [this](const char* name, int y) {
+  auto label = [this](const char* name, int y, const char* tip) {
     auto* l = new QLabel(panBottom);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(24, y, 159 - 24, 13);
+    l->setToolTip(QString::fromLatin1(tip));
     return l;
   };
   // Four rows below the picture's 114 pixels, so the size label's text keeps
   // clear of a full 14 x 14 preview.
-  lbBoundsRect = label("lbBoundsRect", 140);
-  lbCellsCount = label("lbCellsCount", 152);
-  lbONCount = label("lbONCount", 165);
+  lbBoundsRect = label("lbBoundsRect", 140, "Width x height of the box that holds the run's cells");
+  lbCellsCount = label("lbCellsCount", 152, "The cells the run decided");
+  lbONCount = label("lbONCount", 165, "The cells the run decided ON");
 
-  auto button = [this](const char* name, const QString& text, int y) {
+  auto button = [this](const char* name, const QString& text, int y, const char* tip) {
     auto* b = new QPushButton(text, panBottom);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(40, y, 75, 25);
+    b->setToolTip(QString::fromLatin1(tip));
     return b;
   };
-  btOpenLog = button("btOpenLog", QStringLiteral("Open Log"), 208);
-  btSaveRLE = button("btSaveRLE", QStringLiteral("Save LIF"), 264);
-  btClose = button("btClose", QStringLiteral("Close"), 312);
+  btOpenLog = button("btOpenLog", QStringLiteral("Open Log"), 208,
+                     "Open a run log of the search tool (Ctrl+O)");
+  btSaveRLE = button("btSaveRLE", QStringLiteral("Save LIF"), 264,
+                     "Save the previewed pattern as a Life file, .lif or .rle, with the run's "
+                     "details as comments (Ctrl+S)");
+  btClose = button("btClose", QStringLiteral("Close"), 312, "Close the converter (Ctrl+Q)");
   connect(btOpenLog, &QPushButton::clicked, this, &TForm1::btOpenLogClick);
   connect(btSaveRLE, &QPushButton::clicked, this, &TForm1::btSaveRLEClick);
   connect(btClose, &QPushButton::clicked, this, &TForm1::btCloseClick);
@@ -134,11 +149,16 @@ TForm1::TForm1(QWidget* parent)
   });
 
   chooseOpenPath = [this]() {
+    odOpenLog->setDirectory(RecentFolder());
     return odOpenLog->exec() == QDialog::Accepted && !odOpenLog->selectedFiles().isEmpty()
                ? odOpenLog->selectedFiles().first()
                : QString();
   };
   chooseSavePath = [this]() {
+    sdSaveRLE->setDirectory(RecentFolder());
+    if (Decoded.HasDecodedLine())
+      sdSaveRLE->selectFile(QString::fromStdString(SuggestedFileStem(Decoded)) + QLatin1Char('.') +
+                            sdSaveRLE->defaultSuffix());
     return sdSaveRLE->exec() == QDialog::Accepted && !sdSaveRLE->selectedFiles().isEmpty()
                ? sdSaveRLE->selectedFiles().first()
                : QString();
@@ -147,9 +167,45 @@ TForm1::TForm1(QWidget* parent)
 
   PreviewBitmap.fill(Qt::transparent);
   Image1->setPixmap(QPixmap::fromImage(PreviewBitmap));
+
+  CreateMenu();
+  layout->setMenuBar(MenuBar);
+  // The designed client area below the menu bar.
+  resize(815, 366 + MenuBar->sizeHint().height());
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::CreateMenu() {
+  MenuBar = new QMenuBar(this);
+  QMenu* file = MenuBar->addMenu(QStringLiteral("&File"));
+  acOpenLog = file->addAction(QStringLiteral("&Open Log..."), this, &TForm1::btOpenLogClick);
+  acOpenLog->setShortcut(QKeySequence::Open);
+  acSaveLif = file->addAction(QStringLiteral("&Save LIF..."), this, &TForm1::btSaveRLEClick);
+  acSaveLif->setShortcut(QKeySequence::Save);
+  file->addSeparator();
+  acQuit = file->addAction(QStringLiteral("&Quit"), this, &TForm1::btCloseClick);
+  // Not QKeySequence::Quit, which some desktops leave without a key.
+  acQuit->setShortcut(Qt::CTRL | Qt::Key_Q);
+}
+
+void TForm1::LoadLogWhenShown(const QString& path) {
+  if (shown_) {
+    LoadLog(path);
+    return;
+  }
+  startUpLog_ = path;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // After the window system has placed the window.
+  QTimer::singleShot(0, this, [this] {
+    if (!startUpLog_.isEmpty()) LoadLog(std::exchange(startUpLog_, QString()));
+  });
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonRelease &&
@@ -170,7 +226,7 @@ void TForm1::btOpenLogClick() {
 
 bool TForm1::LoadLog(const QString& path) {
   std::string bytes, reason;
-  if (!ReadFileBytes(path.toStdString(), bytes, reason)) {
+  if (!ReadShownLog(QFile::encodeName(path).toStdString(), bytes, reason)) {
     showMessage(QStringLiteral("Cannot open the log file \"%1\": %2.")
                     .arg(QDir::toNativeSeparators(path), QString::fromStdString(reason)));
     return false;
@@ -187,6 +243,7 @@ bool TForm1::LoadLog(const QString& path) {
     lines << QString::fromStdString(line);
 
   logPath_ = path;
+  RememberFolderOf(path);
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
   Memo1->moveCursor(QTextCursor::Start);
   Memo1Click();
@@ -277,9 +334,12 @@ void TForm1::btSaveRLEClick() {
     return;
   }
   std::string reason;
-  if (!WriteFileBytes(path.toStdString(), BuildLifeFile(Decoded, FormatFor(path)), reason))
+  if (!WriteFileBytes(path.toStdString(), BuildLifeFile(Decoded, FormatFor(path)), reason)) {
     showMessage(QStringLiteral("Cannot save \"%1\": %2.")
                     .arg(QDir::toNativeSeparators(path), QString::fromStdString(reason)));
+    return;
+  }
+  RememberFolderOf(path);
 }
 
 void TForm1::btCloseClick() {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quibbet {
@@ -77,6 +77,64 @@ bool WriteInPlace(const std::string& path, const std::string& bytes, std::string
   return ok;
 }
 
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISCHR(mode)) return "it is a character device";
+  if (S_ISBLK(mode)) return "it is a block device";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is a special file";
+}
+
+// Opens a regular file for reading, or returns -1 and sets `reason`. Anything
+// else is refused before it is opened, since reading a FIFO or a device could
+// block or never end; the open does not block, and the file is checked again
+// once open in case it was replaced meanwhile.
+int OpenRegularFile(const std::string& path, struct stat& st, std::string& reason) {
+  if (::stat(path.c_str(), &st) != 0) {
+    reason = SystemReason(errno);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      reason = SystemReason(errno);
+      return -1;
+    }
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+  }
+  reason = FileKind(st.st_mode) + ", not a regular file";
+  return -1;
+}
+
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads `fd` to its end in blocks, handing each to `take`, which returns false
+// to stop. False, with `reason`, when a read fails.
+template <typename Take>
+bool ReadBlocks(int fd, Take take, std::string& reason) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = SystemReason(errno);
+      return false;
+    }
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return true;
+  }
+}
+
+void DropCarriageReturn(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
 }  // namespace
 
 std::vector<std::string> SplitLines(std::string_view bytes) {
@@ -93,38 +151,89 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& reason) {
-  const QString name = QString::fromStdString(path);
-  if (QFileInfo(name).isDir()) {
-    reason = "it is a directory";
-    return false;
+std::string NotTextReason(std::string_view bytes, int64_t start) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r') continue;
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    return "it is not a text file: byte " + std::to_string(start + static_cast<int64_t>(i) + 1) +
+           " is " + hex + ", a control character that no log holds";
   }
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
-  return true;
+  return {};
 }
 
-bool ReadStandardInput(std::string& bytes, std::string& reason) {
-  QFile input;
-  if (!input.open(stdin, QIODevice::ReadOnly)) {
-    reason = input.errorString().toStdString();
+bool ReadShownLog(const std::string& path, std::string& bytes, std::string& reason) {
+  const std::string elsewhere = "; quibbet show and export read a log of any size";
+  struct stat st {};
+  const Closer file{OpenRegularFile(path, st, reason)};
+  if (file.fd < 0) return false;
+  const std::string tooLarge = "it has more than the " + std::to_string(MaxShownLogBytes >> 20) +
+                               " MiB that the window holds" + elsewhere;
+  if (st.st_size > MaxShownLogBytes) {
+    reason = tooLarge;
     return false;
   }
-  const QByteArray data = input.readAll();
-  if (input.error() != QFileDevice::NoError) {
-    reason = input.errorString().toStdString();
-    return false;
-  }
-  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+  bytes.clear();
+  int64_t lineEnds = 0;
+  const bool read = ReadBlocks(
+      file.fd,
+      [&](std::string_view block) {
+        reason = NotTextReason(block, static_cast<int64_t>(bytes.size()));
+        lineEnds += std::count(block.begin(), block.end(), '\n');
+        if (reason.empty() && lineEnds > MaxShownLogLines)
+          reason = "it has more than the " + std::to_string(MaxShownLogLines) +
+                   " lines that the window holds" + elsewhere;
+        if (reason.empty() && static_cast<int64_t>(bytes.size() + block.size()) > MaxShownLogBytes)
+          reason = tooLarge;  // it grew while being read
+        if (!reason.empty()) return false;
+        bytes.append(block);
+        return true;
+      },
+      reason);
+  return read && reason.empty();
+}
+
+bool FindLogLine(const std::string& path, int64_t number, LogLineSearch& result,
+                 std::string& reason) {
+  struct stat st {};
+  const Closer file{path.empty() ? -1 : OpenRegularFile(path, st, reason)};
+  if (!path.empty() && file.fd < 0) return false;
+  result = {};
+  int64_t offset = 0;
+  bool openLine = false;  // bytes read since the last line end
+  const bool read = ReadBlocks(
+      path.empty() ? STDIN_FILENO : file.fd,
+      [&](std::string_view block) {
+        reason = NotTextReason(block, offset);
+        if (!reason.empty()) return false;
+        offset += static_cast<int64_t>(block.size());
+        for (size_t start = 0; start < block.size();) {
+          const size_t end = block.find('\n', start);
+          if (result.lines + 1 == number) {
+            result.line.append(
+                block.substr(start, end == std::string_view::npos ? end : end - start));
+            // One more byte for the CR of a CR LF line end.
+            if (result.line.size() > MaxLogLineBytes + 1) {
+              reason = "line " + std::to_string(number) + " has more than " +
+                       std::to_string(MaxLogLineBytes) + " bytes, more than any log line";
+              return false;
+            }
+          }
+          openLine = end == std::string_view::npos;
+          if (openLine) break;
+          if (++result.lines == number) {
+            result.found = true;
+            return false;
+          }
+          start = end + 1;
+        }
+        return true;
+      },
+      reason);
+  if (!read || !reason.empty()) return false;
+  if (!result.found && openLine && ++result.lines == number) result.found = true;
+  if (result.found) DropCarriageReturn(result.line);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Reading a run log and writing a Life file, with errors that name the reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,39 @@ namespace quibbet {
 // break at the very end does not start another line.
 std::vector<std::string> SplitLines(std::string_view bytes);
 
-// Reads a whole file; on failure returns false and sets `reason`.
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& reason);
-// Reads all of standard input, in the same way.
-bool ReadStandardInput(std::string& bytes, std::string& reason);
+// The window holds a whole log: at most this many bytes and lines (about
+// 650,000 runs; such a log takes the window some 300 MB and two seconds to
+// load). The sub-commands read a log of any size as a stream.
+constexpr int64_t MaxShownLogBytes = int64_t(64) << 20;
+constexpr int64_t MaxShownLogLines = 1'000'000;
+// The longest line taken for decoding: a run-log line has about 100 bytes, a
+// hunt's line a few hundred.
+constexpr size_t MaxLogLineBytes = size_t(64) << 10;
+
+// Empty when `bytes` can be a run log's text; otherwise why not, naming the
+// first control byte (other than tab, CR and LF) and its offset from the
+// start of the file, which is `start` for the first of these bytes.
+std::string NotTextReason(std::string_view bytes, int64_t start = 0);
+
+// Reads a whole log for the window; on failure returns false and sets
+// `reason`. Only a regular text file within the limits above is read: a
+// directory, FIFO, device or socket is refused before it is opened, so that
+// reading never blocks or runs without end.
+bool ReadShownLog(const std::string& path, std::string& bytes, std::string& reason);
+
+// One line of a log read as a stream, from a regular file by name or from
+// standard input ("" as the path): `found` with the line (without its line
+// end) when the log has line `number` (from 1), otherwise the count of its
+// lines. Reading stops at that line. False, with `reason`, when the log cannot
+// be read, is not a regular file or not text, or the line is longer than
+// MaxLogLineBytes.
+struct LogLineSearch {
+  bool found = false;
+  std::string line;
+  int64_t lines = 0;
+};
+bool FindLogLine(const std::string& path, int64_t number, LogLineSearch& result,
+                 std::string& reason);
 
 // Writes `bytes` to `path`; on failure returns false and sets `reason`.
 // A new name or an existing regular file is replaced through a temporary file,

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<QApplication> toolkit = StartWindowToolkit(argc, argv);
   QApplication& app = *toolkit;
   quibbet::TForm1 form;
+  if (const auto log = quibbet::WindowLog(args))
+    form.LoadLogWhenShown(QFile::decodeName(log->c_str()));
   form.show();
-  if (const auto log = quibbet::WindowLog(args)) form.LoadLog(QFile::decodeName(log->c_str()));
   return app.exec();
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Checks a built package: it holds both programs, their menu entries, icons,
-# manual pages, bash completions and the Golly scripts, it depends on the Qt 6
-# libraries the programs link, and lintian finds no error in it.
+# Checks a built package: it holds both programs, the search window's module,
+# their menu entries, icons, manual pages, bash completions and the Golly
+# scripts, it depends on the Qt 6 libraries the programs link, and lintian
+# finds no error in it.
 #   packaging/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=$1
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 missing=0
-for path in usr/bin/morvane usr/bin/quibbet \
+for path in usr/bin/morvane usr/bin/quibbet usr/lib/morvane/morvane-window.so \
             usr/share/applications/morvane.desktop usr/share/applications/quibbet.desktop \
             usr/share/icons/hicolor/scalable/apps/morvane.svg \
             usr/share/icons/hicolor/scalable/apps/quibbet.svg \

@@ -150,13 +150,16 @@ void BoxHunt::Work(size_t index, const std::function<bool()>& stop, const FindWr
         // (in this shard or another), whichever chunk meets it first.
         const bool writes =
             step.find && step.find->first >= chunk.begin && step.find->first < chunk.end;
-        if (writes) write(*step.find);
-        state_.searched += step.searched;
-        state_.orphans += step.orphans;
+        // A find written before it was settled is not searched yet: its
+        // block (the step's orphans, from its first position on) stays.
+        const bool settled = !writes || write(*step.find);
+        const uint64_t unsettled = settled ? 0 : step.orphans;
+        state_.searched += step.searched - unsettled;
+        state_.orphans += step.orphans - unsettled;
         state_.checks += step.checks;
-        state_.finds += writes;
-        next = running_[index].next = step.next;
-        if (step.stopped) break;
+        state_.finds += writes && settled;
+        next = running_[index].next = step.next - unsettled;
+        if (step.stopped || !settled) break;
       }
       if (next < chunk.end) break;
     }

@@ -114,7 +114,10 @@ class BoxHunt {
           std::function<ParentCheck()> makeCheck, uint64_t chunk = HuntChunkPositions);
 
   // Writes a find; called by one job at a time. Throwing ends the hunt.
-  using FindWriter = std::function<void(const OrphanFind&)>;
+  // Returns false when a stop came before all that the find's file says of
+  // it was known: its positions then stay pending, so that the hunt taken up
+  // again meets the find once more and writes it whole.
+  using FindWriter = std::function<bool(const OrphanFind&)>;
   // Called from the calling thread about twice a second with the state so
   // far, the positions searched since the last call included.
   using Ticker = std::function<void(const HuntState&)>;

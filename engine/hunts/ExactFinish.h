@@ -31,8 +31,7 @@ class KillTable {
   KillTable(int height, int depth);
 
   int Height() const { return height_; }
-  int Depth() const { return depth_; }
-  // The first sequence of Depth() target columns (in the order read) after
+  // The first sequence of `depth` target columns (in the order read) after
   // which nothing of `set` is left, or nullopt. An empty set gives columns too.
   std::optional<std::vector<uint32_t>> Killer(const ColumnSet& set) const;
 
@@ -59,8 +58,7 @@ class ExactFinish {
   ExactFinish(int height, int tableDepth);
 
   int Height() const { return height_; }
-  int TableDepth() const { return table_ ? table_->Depth() : 0; }
-  // Columns, at most searchDepth + TableDepth() of them, after which `set` is
+  // Columns, at most searchDepth plus the table's depth, after which `set` is
   // empty, or nullopt when there are none or `stop()` returned true.
   std::optional<std::vector<uint32_t>> Finish(const ColumnSet& set, int searchDepth,
                                               const std::function<bool()>& stop);

@@ -87,10 +87,11 @@ std::vector<uint8_t> Cut(int width, const std::vector<uint8_t>& values, const Su
 
 }  // namespace
 
-SubBox MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
-                        const std::function<bool()>& stop) {
+std::optional<SubBox> MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
+                                       const std::function<bool()>& stop) {
   SubBox box{0, 0, width, height};
-  for (bool dropped = true; dropped && !stop();) {
+  for (bool dropped = true; dropped;) {
+    if (stop()) return std::nullopt;
     dropped = false;
     const SubBox smaller[] = {{box.left + 1, box.top, box.width - 1, box.height},
                               {box.left, box.top, box.width - 1, box.height},
@@ -98,9 +99,11 @@ SubBox MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& value
                               {box.left, box.top, box.width, box.height - 1}};
     for (const SubBox& s : smaller) {
       if (std::min(s.width, s.height) < MinOrphanHeight) continue;
-      if (CheckBox(s.width, s.height, Cut(width, values, s), false, stop).answer !=
-          ParentAnswer::Orphan)
-        continue;
+      const ParentAnswer answer =
+          CheckBox(s.width, s.height, Cut(width, values, s), false, stop).answer;
+      // A stopped check says nothing about the line: the box is not known to need it.
+      if (answer == ParentAnswer::Unknown) return std::nullopt;
+      if (answer == ParentAnswer::Parent) continue;
       box = s;
       dropped = true;
       break;

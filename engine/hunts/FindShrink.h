@@ -30,8 +30,10 @@ struct SubBox {
 // The smallest box within a `width` x `height` orphan (`values` row by row,
 // 0 or 1) that is an orphan too, reached by dropping border rows and columns
 // one at a time while the yes/no engines find no parent; the whole box when
-// none can go. A stop ends the dropping where it is.
-SubBox MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
-                        const std::function<bool()>& stop);
+// none can go. Nothing when `stop()` returned true before every border line
+// of the box reached was found to be needed: a box returned is one that no
+// line can be dropped from.
+std::optional<SubBox> MinimalOrphanBox(int width, int height, const std::vector<uint8_t>& values,
+                                       const std::function<bool()>& stop);
 
 }  // namespace tovrel

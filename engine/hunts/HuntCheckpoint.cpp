@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "records/Paths.h"
 #include "records/WorkFile.h"
 
 namespace tovrel {
@@ -141,12 +142,9 @@ void CheckChecksum(const Lines& lines, const std::string& text) {
   const size_t at = text.rfind("\nchecksum ");
   if (at == std::string::npos || !text.ends_with("\n"))
     lines.Fail("it does not end in its 'checksum' line: it was cut short");
-  const char* begin = text.data() + at + 10;
-  const char* end = text.data() + text.size() - 1;
-  uint64_t written = 0;
-  const auto [stop, ec] = std::from_chars(begin, end, written, 16);
-  if (ec != std::errc() || stop != end || end - begin != 16 ||
-      written != Checksum(text.substr(0, at + 1)))
+  // Only in the form written: 16 lower-case hex digits.
+  const std::string written = text.substr(at + 10, text.size() - 1 - (at + 10));
+  if (written != Hex(Checksum(text.substr(0, at + 1))))
     lines.Fail("its checksum does not match its content: it was changed or damaged");
 }
 
@@ -166,6 +164,11 @@ void Check(const Lines& lines, const HuntState& state, Interval shard) {
     lines.Fail("its counts (" + std::to_string(state.searched) + " searched, " +
                std::to_string(pending) + " pending) do not add up to the shard's " +
                std::to_string(shard.Size()) + " patterns");
+  // Each find written counts at least one orphan, its first pattern.
+  if (state.finds > state.orphans)
+    lines.Fail("its counts contradict each other: " + std::to_string(state.finds) +
+               " finds written, but only " + std::to_string(state.orphans) +
+               " orphans, and every find holds at least one");
 }
 
 }  // namespace
@@ -181,21 +184,26 @@ std::string HuntIdentity::Text() const {
 }
 
 CheckpointLock::CheckpointLock(const std::string& path) {
+  // Keyed on the file, not the name: a link to a checkpoint in use is the
+  // checkpoint in use.
+  const std::string file = ResolvedPath(path);
   try {
-    lock_.emplace(path + ".lock");
+    lock_.emplace(file + ".lock");
   } catch (const LockFileError& e) {
     if (e.Busy())
       throw std::runtime_error("the checkpoint " + path +
-                               " is in use by another hunt, which holds " + path + ".lock");
+                               " is in use by another hunt, which holds " + file + ".lock");
     throw std::runtime_error("cannot write the checkpoint " + path + ": cannot " + e.Action() +
-                             " " + path + ".lock: " + std::strerror(e.Error()));
+                             " " + file + ".lock: " + std::strerror(e.Error()));
   }
-  RemoveStaleTemporaries(path);
+  RemoveStaleTemporaries(file);
 }
 
 void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
                          const HuntState& state) {
-  const std::string temporary = TemporaryPrefix(path) + std::to_string(::getpid());
+  // Renamed over the file the name resolves to, so that a link stays a link.
+  const std::string file = ResolvedPath(path);
+  const std::string temporary = TemporaryPrefix(file) + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw std::runtime_error("cannot write the checkpoint " + path + ": " + std::strerror(errno));
@@ -210,7 +218,7 @@ void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
     ::unlink(temporary.c_str());
     throw std::runtime_error("cannot write the checkpoint " + path + ": " + e.what());
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     throw std::runtime_error("cannot write the checkpoint " + path + ": " + std::strerror(error));
@@ -219,8 +227,10 @@ void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
 
 std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
                                             Interval shard) {
+  // A link to a checkpoint not yet written is none yet.
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(ResolvedPath(path), ec)))
+    return std::nullopt;
   const std::string text = ReadText(path);
   Lines lines(path, text);
   if (lines.Next(Heading) != "") lines.Fail("its first line is not '" + std::string(Heading) + "'");

@@ -23,6 +23,8 @@
 // that a file changed or damaged in any way is refused. It is replaced
 // atomically: written beside the old one (FILE.tmp-PID), flushed to the disk
 // and renamed over it. A lock on FILE.lock keeps it to one hunt at a time.
+// FILE is the file the checkpoint's name resolves to: a symbolic link is
+// written through, not replaced, and shares the lock of its target.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +81,10 @@ void WriteHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
 
 // The state a checkpoint holds, or nothing when there is no file at `path`.
 // Throws CheckpointError naming the file when it is not a checkpoint, is cut
-// short, has another format version, fails its checksum or does not add up (positions outside
-// `shard`, overlapping, counts that do not match the positions left), or when it belongs to another
+// short, has another format version, fails its checksum (one written in any
+// other form than this program's counts as failed) or does not add up
+// (positions outside `shard`, overlapping, counts that do not match the
+// positions left, more finds than orphans), or when it belongs to another
 // search than `identity`.
 std::optional<HuntState> ReadHuntCheckpoint(const std::string& path, const HuntIdentity& identity,
                                             Interval shard);

@@ -223,12 +223,25 @@ PredecessorSolver::Answer PredecessorSolver::Solve(const std::vector<int8_t>& ta
                                                    const std::function<bool()>& stop) {
   CheckTarget(width_, height_, target);
   parent_ = false;
+  assumed_.clear();
   if (!Build(stop)) return Answer::Unknown;
   for (size_t i = 0; i < target.size(); ++i)
-    if (target[i] != CellFree) solver_->assume(target[i] ? NextLiteral(i) : -NextLiteral(i));
+    if (target[i] != CellFree) {
+      const int literal = target[i] ? NextLiteral(i) : -NextLiteral(i);
+      solver_->assume(literal);
+      assumed_.emplace_back(i, literal);
+    }
   const Answer answer = Run(*solver_, stop);
   parent_ = answer == Answer::Parent;
+  if (answer != Answer::Orphan) assumed_.clear();
   return answer;
+}
+
+std::vector<size_t> PredecessorSolver::FailedCells() const {
+  std::vector<size_t> failed;
+  for (const auto& [i, literal] : assumed_)
+    if (solver_->failed(literal)) failed.push_back(i);
+  return failed;
 }
 
 std::vector<uint8_t> PredecessorSolver::Witness() const {

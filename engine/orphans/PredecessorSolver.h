@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CaDiCaL {
@@ -59,6 +60,12 @@ class PredecessorSolver {
   // Empty after any other answer.
   std::vector<uint8_t> Witness() const;
 
+  // After Orphan: the target cells, by their row-major index, whose
+  // requirements the solver's proof used (CaDiCaL's failed assumptions);
+  // those alone already leave no parent, though often not all of them are
+  // needed. Empty after any other answer.
+  std::vector<size_t> FailedCells() const;
+
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -77,6 +84,9 @@ class PredecessorSolver {
   std::unique_ptr<CaDiCaL::Solver> solver_;
   size_t built_ = 0;     // box cells, row by row, whose clauses are added
   bool parent_ = false;  // the last answer was Parent
+  // The cells assumed by the last answer, when it was Orphan, with their
+  // literals as assumed; empty otherwise.
+  std::vector<std::pair<size_t, int>> assumed_;
 };
 
 struct PredecessorSearch {

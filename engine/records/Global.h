@@ -151,6 +151,9 @@ constexpr uint64_t MinSymmetricPassPatterns = uint64_t(1) << 16;
 constexpr uint64_t HuntChunkPositions = 4096;
 // Seconds between checkpoints of a box hunt.
 constexpr int CheckpointSeconds = 60;
+// Symbolic links in a row that a path is followed through before it is taken
+// as it then is, as the system's own limit.
+constexpr int MaxLinksFollowed = 40;
 
 // Sizes of the parent lists' buffers, in records, and the free space their
 // work files must leave on the disk.
@@ -210,6 +213,9 @@ constexpr uintmax_t MaxSettingsFileBytes = 1 << 20;
 // neither a section, a key = value nor a comment. A path that is not a
 // regular file is reported and never opened, so a FIFO cannot block.
 LoadedSettings LoadBufferSettings(const std::string& iniPath);
+
+// Longest line of a `morvane play` script; a click takes a dozen bytes.
+constexpr size_t MaxScriptLineBytes = 4096;
 
 // Longest escaped piece of a value quoted in a message.
 constexpr size_t QuotedLimit = 40;

@@ -12,4 +12,11 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // cannot be made absolute.
 std::string ShownDir(const std::string& dir);
 
+// The file `path` names, its symbolic links followed (also a last one whose
+// target does not exist yet): a name beside it (`path` + ".lock") is then
+// the same file for every name of it. After MaxLinksFollowed links in a row
+// the path is given as it then is, and opening it fails with the system's
+// reason.
+std::string ResolvedPath(const std::string& path);
+
 }  // namespace tovrel

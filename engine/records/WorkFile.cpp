@@ -17,11 +17,11 @@
 namespace tovrel {
 
 WorkFileError::WorkFileError(const std::string& path, const std::string& action, int error)
-    : std::runtime_error("Work file " + path + ": cannot " + action + ": " + std::strerror(error)) {
-}
+    : std::runtime_error("Work file " + path + ": cannot " + action + ": " + std::strerror(error)),
+      outOfRoom_(error == ENOSPC || error == EDQUOT || error == EFBIG) {}
 
-WorkFileError::WorkFileError(const std::string& path, const std::string& what)
-    : std::runtime_error("Work file " + path + ": " + what) {}
+WorkFileError::WorkFileError(const std::string& path, const std::string& what, bool outOfRoom)
+    : std::runtime_error("Work file " + path + ": " + what), outOfRoom_(outOfRoom) {}
 
 int SystemFileIO::Create(const std::string& path) {
   // A new file rather than a truncated one: the file system would otherwise
@@ -207,12 +207,16 @@ void WorkFileKeeper::CheckSpace(const std::string& file, uint64_t bytes) {
       " (the reserve is [Limits] DiskReserve in the settings file, or --disk-reserve on the "
       "command line)";
   if (space->available < bytes)
-    throw WorkFileError(file, writing + "not fit in " + shownDir_ + ", which has only " +
-                                  std::to_string(space->available) + " bytes free" + where);
+    throw WorkFileError(file,
+                        writing + "not fit in " + shownDir_ + ", which has only " +
+                            std::to_string(space->available) + " bytes free" + where,
+                        true);
   // What the write would leave is less than the reserve, so the two differ.
   const auto [left, reserved] = DistinctMiB(space->available - bytes, reserve);
-  throw WorkFileError(file, writing + "leave " + left + " free in " + shownDir_ +
-                                ", less than the " + reserved + " reserved" + where);
+  throw WorkFileError(file,
+                      writing + "leave " + left + " free in " + shownDir_ + ", less than the " +
+                          reserved + " reserved" + where,
+                      true);
 }
 
 uint64_t WorkFileKeeper::Reserve(const DiskSpace& space) const {

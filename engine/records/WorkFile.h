@@ -23,7 +23,13 @@ namespace tovrel {
 class WorkFileError : public std::runtime_error {
  public:
   WorkFileError(const std::string& path, const std::string& action, int error);
-  WorkFileError(const std::string& path, const std::string& what);
+  WorkFileError(const std::string& path, const std::string& what, bool outOfRoom = false);
+  // Whether the write found no room: a full disk, a quota or a file size
+  // limit reached, or the disk reserve.
+  bool OutOfRoom() const { return outOfRoom_; }
+
+ private:
+  bool outOfRoom_;
 };
 
 // The space of one file system, in bytes.

@@ -144,13 +144,20 @@ class BoxHuntRun {
         line_.Show("finding the patterns with a symmetric parent ...");
       hunt.emplace(space_, std::move(state), o_.run.jobs,
                    [&] { return BoxParentCheck(space_.Width(), space_.Height()); });
-      state = hunt->Run([&] { return Stopped(); }, [&](const OrphanFind& f) { Write(f); },
+      state = hunt->Run([&] { return Stopped(); }, [&](const OrphanFind& f) { return Write(f); },
                         [&](const HuntState& s) { Tick(s, searchedBefore); });
       line_.End();
     }
     // Written after a failure too: what was searched before it stays searched.
-    if (!o_.checkpoint.empty()) WriteHuntCheckpoint(o_.checkpoint, identity_, state);
-    if (hunt) hunt->RethrowFailure();
+    std::optional<std::string> unsaved;
+    if (!o_.checkpoint.empty()) {
+      try {
+        WriteHuntCheckpoint(o_.checkpoint, identity_, state);
+      } catch (const std::runtime_error& e) {
+        unsaved = e.what();
+      }
+    }
+    RethrowFailures(hunt, unsaved);
     Close(state, searchedBefore);
     return InterruptGuard::Raised() ? InterruptGuard::ExitStatus() : 0;
   }
@@ -163,25 +170,53 @@ class BoxHuntRun {
     return InterruptGuard::Raised() || (o_.run.seconds && Elapsed() >= *o_.run.seconds);
   }
 
+  // Throws what ended the hunt early and, with it, why the last checkpoint
+  // could not be written, when either failed: a message names both.
+  static void RethrowFailures(const std::optional<BoxHunt>& hunt,
+                              const std::optional<std::string>& unsaved) {
+    try {
+      if (hunt) hunt->RethrowFailure();
+    } catch (const std::runtime_error& e) {
+      if (unsaved && *unsaved != e.what())
+        throw std::runtime_error(std::string(e.what()) + "; and " + *unsaved);
+      throw;
+    }
+    if (unsaved) throw std::runtime_error(*unsaved);
+  }
+
   // Checks the find once more by the second engine where it takes the box,
   // writes it unless an earlier run of the same hunt has, and reports it.
-  void Write(const OrphanFind& find) {
+  // False when a stop came before its smallest orphan box was known.
+  bool Write(const OrphanFind& find) {
     const std::vector<int8_t> node = space_.Node(find.value, find.depth);
     const std::vector<int8_t> pattern = space_.Target(find.value);
     if (o_.secondEngine(space_.Width(), space_.Height(), Values(pattern)).value_or(false))
       throw std::runtime_error("the yes/no sweep finds a parent for the orphan at position " +
                                std::to_string(find.first) + "; it is not written");
-    const SubBox minimal = MinimalOrphanBox(space_.Width(), space_.Height(), Values(pattern),
-                                            [&] { return Stopped(); });
-    const auto [path, fresh] =
-        WriteFindOnce(o_.run.outDir, RowsByColumns(space_),
-                      FindRle(space_, find, o_.shard, o_.shards, minimal, UtcNow()));
+    const std::optional<SubBox> minimal = MinimalOrphanBox(
+        space_.Width(), space_.Height(), Values(pattern), [&] { return Stopped(); });
+    const std::optional<std::string> core = CoreComment(
+        space_.Width(), space_.Height(), node, BoxHuntCorePolls, [&] { return Stopped(); });
+    const std::string text = FindRle(space_, find, o_.shard, o_.shards, minimal, core, UtcNow());
+    std::pair<std::string, bool> written;
+    try {
+      written = WriteFindOnce(o_.run.outDir, RowsByColumns(space_), text);
+    } catch (const std::runtime_error&) {
+      const std::lock_guard lock(output_);
+      line_.End();
+      ShowUnwrittenFind(err_, text);
+      throw;
+    }
+    const auto& [path, fresh] = written;
     const std::string line =
-        FindLine(space_, find, node, path) + (fresh ? "" : " (written before)");
+        FindLine(space_, find, node, path) + (fresh ? "" : " (written before)") +
+        (minimal ? "" : " (stopped before its smallest orphan box was known)") +
+        (core ? "" : " (stopped before its core was known)");
     const std::lock_guard lock(output_);
     line_.End();
     out_ << line << std::endl;
     Log(line);
+    return minimal && core;
   }
 
   void Log(const std::string& line) {
@@ -293,7 +328,8 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args) {
 }
 
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
-                    uint64_t shards, const SubBox& minimal, const std::string& foundAt) {
+                    uint64_t shards, const std::optional<SubBox>& minimal,
+                    const std::optional<std::string>& core, const std::string& foundAt) {
   const std::vector<int8_t> node = space.Node(find.value, find.depth);
   std::ostringstream s;
   s << "#C orphan of morvane hunt\n"
@@ -303,12 +339,22 @@ std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t 
     << "#C shard " << shard << "/" << shards << ", template digest " << std::hex
     << std::setfill('0') << std::setw(16) << space.Digest() << std::dec << "\n"
     << "#C position " << find.first << " of " << space.Total() << "\n";
-  if (minimal == SubBox{0, 0, space.Width(), space.Height()})
+  if (!minimal)
+    s << UnsettledLine
+      << "the hunt stopped before it knew the smallest box within it that is an orphan too; "
+         "taken up again from its checkpoint, it writes that here\n";
+  else if (*minimal == SubBox{0, 0, space.Width(), space.Height()})
     s << "#C no border row or column can be dropped\n";
   else
-    s << "#C columns " << minimal.left + 1 << " to " << minimal.left + minimal.width << " and rows "
-      << minimal.top + 1 << " to " << minimal.top + minimal.height << " alone make an orphan ("
-      << minimal.width << "x" << minimal.height << ")\n";
+    s << "#C columns " << minimal->left + 1 << " to " << minimal->left + minimal->width
+      << " and rows " << minimal->top + 1 << " to " << minimal->top + minimal->height
+      << " alone make an orphan (" << minimal->width << "x" << minimal->height << ")\n";
+  if (core)
+    s << *core;
+  else
+    s << UnsettledLine
+      << "the hunt stopped before it knew the find's core; taken up again from its "
+         "checkpoint, it writes that here\n";
   s << FoundAtLine << foundAt << "\n";
   if (find.count > 1) {
     s << "#C every setting of the cells marked ? gives an orphan (" << find.count

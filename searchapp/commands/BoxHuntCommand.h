@@ -49,11 +49,13 @@ BoxHuntOptions ParseBoxHuntOptions(const std::vector<std::string>& args);
 
 // The text of a find's file: #C lines saying how it was found, naming the
 // box, symmetry, shard and position, the smallest box within it that is an
-// orphan too (`minimal`), when it was found (and, for a node with open
-// cells, the open cells as a template), then the pattern with its open
-// cells OFF.
+// orphan too (`minimal`; an UnsettledLine when a stop left it unknown), its
+// core's line (`core`; an UnsettledLine likewise), when it was found (and, for
+// a node with open cells, the open cells as a template), then the pattern
+// with its open cells OFF.
 std::string FindRle(const PatternSpace& space, const OrphanFind& find, uint64_t shard,
-                    uint64_t shards, const SubBox& minimal, const std::string& foundAt);
+                    uint64_t shards, const std::optional<SubBox>& minimal,
+                    const std::optional<std::string>& core, const std::string& foundAt);
 
 int RunBoxHunt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The hunt the options describe; the exit status.

@@ -41,19 +41,17 @@ inline int64_t ParseDiskReserve(const std::string& option, const std::string& te
   return ParseInteger<int64_t>(option, text, 0, MaxDiskReserveMiB);
 }
 
-// A word of a command line that takes one pattern file: an option no branch
-// knew, or the file. Throws std::invalid_argument for an unknown option (a
-// lone "-" is a file name) or a second file.
-inline void TakePatternFile(const std::string& word, std::string& file) {
+// A word of a command line that takes pattern files: an option no branch
+// knew, or one more file. Throws std::invalid_argument for an unknown option.
+inline void TakePatternFiles(const std::string& word, std::vector<std::string>& files) {
   if (!word.empty() && word[0] == '-' && word != "-")
     throw std::invalid_argument("unknown option " + word);
-  if (!file.empty()) throw std::invalid_argument("more than one pattern file given");
-  file = word;
+  files.push_back(word);
 }
 
 // Throws std::invalid_argument when the command line gave no pattern file.
-inline void RequirePatternFile(const std::string& file) {
-  if (file.empty()) throw std::invalid_argument("no pattern file given");
+inline void RequirePatternFiles(const std::vector<std::string>& files) {
+  if (files.empty()) throw std::invalid_argument("no pattern file given");
 }
 
 }  // namespace tovrel

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "commands/CommandLine.h"
+#include "commands/PatternAnswers.h"
 #include "commands/SolveWatch.h"
 #include "common/AppPaths.h"
 #include "common/Interrupt.h"
@@ -34,6 +35,7 @@ std::vector<Decision> PatternDecisions(const Pattern& pattern, DecisionOrder ord
                        std::to_string(BoardSize) + " board");
   std::vector<Decision> decisions;
   auto add = [&](int col, int row) {
+    if (pattern.Open(col - left, row - top)) return;
     decisions.push_back({col, row, pattern.At(col - left, row - top) ? 1 : 0});
   };
   if (order == DecisionOrder::Rows) {
@@ -61,12 +63,12 @@ struct CountOptions {
   bool trace = false;
   std::string workDir = ".";
   std::optional<int64_t> diskReserveMiB;  // empty: the settings file's reserve
-  std::string file;
+  std::vector<std::string> files;
 };
 
 constexpr const char* CountUsage =
     "usage: morvane count [--engine frontier|records] [--order rows|spiral] [--trace] "
-    "[--workdir DIR] [--disk-reserve MIB] FILE|-";
+    "[--workdir DIR] [--disk-reserve MIB] FILE|-...";
 
 CountOptions ParseCountOptions(const std::vector<std::string>& args) {
   CountOptions o;
@@ -99,10 +101,10 @@ CountOptions ParseCountOptions(const std::vector<std::string>& args) {
     } else if (a == "--disk-reserve") {
       o.diskReserveMiB = ParseDiskReserve(a, value());
     } else {
-      TakePatternFile(a, o.file);
+      TakePatternFiles(a, o.files);
     }
   }
-  RequirePatternFile(o.file);
+  RequirePatternFiles(o.files);
   return o;
 }
 
@@ -113,10 +115,9 @@ void Trace(std::ostream& out, const Decision& d, const std::string& parents) {
 
 // Whether the box has a parent at all, asked first: an orphan of any size
 // needs no count. Nothing when an ending signal stopped the question.
-std::optional<bool> HasParent(const Pattern& pattern, std::ostream& err) {
-  SolveWatch watch(err, "morvane count: " + BoxName(pattern), std::nullopt);
-  const PredecessorSearch search =
-      CheckBox(pattern.width, pattern.height, PatternValues(pattern), false, std::ref(watch));
+std::optional<bool> HasParent(const PatternToAnswer& input, std::ostream& err) {
+  SolveWatch watch(err, "morvane count: " + input.prefix + BoxName(input.pattern), std::nullopt);
+  const PredecessorSearch search = input.questions.Check(input.pattern, false, std::ref(watch));
   if (search.answer == PredecessorSolver::Answer::Unknown) return std::nullopt;
   return search.answer == PredecessorSolver::Answer::Parent;
 }
@@ -166,7 +167,7 @@ ParentTotal TraceCounts(const Pattern& pattern, const std::vector<Decision>& dec
 // takes it in the same order.
 std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder order) {
   if (order != DecisionOrder::Rows || pattern.width > pattern.height ||
-      pattern.width > BitSweep::MaxWidth)
+      pattern.width > BitSweep::MaxWidth || !pattern.open.empty())
     return std::nullopt;
   return BitSweep(pattern.width, pattern.height, PatternValues(pattern)).EmptiedAt();
 }
@@ -174,14 +175,15 @@ std::optional<size_t> EmptyingDecision(const Pattern& pattern, DecisionOrder ord
 // The frontier counter needs neither the settings nor a work directory. The
 // yes/no sweep goes first: an orphan needs no count, and its trace stops
 // counting at the decision that leaves no parent.
-int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisions,
+int CountByFrontier(const PatternToAnswer& input, const std::vector<Decision>& decisions,
                     const CountOptions& options, std::ostream& out, std::ostream& err) {
+  const Pattern& pattern = input.pattern;
   try {
-    const std::optional<bool> parent = HasParent(pattern, err);
+    const std::optional<bool> parent = HasParent(input, err);
     if (!parent) return InterruptGuard::ExitStatus();
     const bool orphan = !*parent;
     if ((!orphan || options.trace) && !Countable(pattern)) {
-      err << "morvane count: " << InputName(options.file) << ": the " << BoxName(pattern)
+      err << "morvane count: " << input.name << ": the " << BoxName(pattern)
           << (orphan ? " is an orphan, but its trace needs" : " has parents, but they need")
           << " an exact count, which takes boxes whose smaller side is at most " << MaxCountSide
           << "\n";
@@ -197,37 +199,52 @@ int CountByFrontier(const Pattern& pattern, const std::vector<Decision>& decisio
       // in any order.
       parents = CountParents(decisions);
     }
-    out << "parents: " << ToDecimal(parents) << std::endl;
+    out << input.prefix << "parents: " << ToDecimal(parents) << std::endl;
   } catch (const SolverTooLarge& e) {
-    err << "morvane count: " << options.file << ": " << e.what() << "\n";
+    err << "morvane count: " << input.name << ": " << e.what() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "morvane count: " << InputName(options.file)
-        << ": not enough memory for the frontier states\n";
+    err << "morvane count: " << input.name << ": not enough memory for the frontier states\n";
     return 1;
   } catch (const std::exception& e) {
     out.flush();
-    err << "morvane count: " << InputName(options.file) << ": " << e.what() << "\n";
+    err << "morvane count: " << input.name << ": " << e.what() << "\n";
     return 1;
   }
   return 0;
 }
 
+// The settings file's buffers, read once for all the patterns counted by the
+// record engine; its messages are printed when it is read.
+class RecordSettings {
+ public:
+  const BufferSettings& Get(const CountOptions& options, std::ostream& err) {
+    if (!loaded_) {
+      loaded_ = LoadBufferSettings(SettingsFileName());
+      for (const std::string& m : loaded_->messages) err << "morvane count: " << m << "\n";
+      if (options.diskReserveMiB) loaded_->settings.DiskReserveMiB = *options.diskReserveMiB;
+    }
+    return loaded_->settings;
+  }
+
+ private:
+  std::optional<LoadedSettings> loaded_;
+};
+
 // The record engine, with the settings file's buffers and work files in the
 // work directory.
-int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& options,
-                   std::ostream& out, std::ostream& err) {
+int CountByRecords(const PatternToAnswer& input, const std::vector<Decision>& decisions,
+                   const CountOptions& options, RecordSettings& settings, std::ostream& out,
+                   std::ostream& err) {
   try {
-    LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
-    for (const std::string& m : loaded.messages) err << "morvane count: " << m << "\n";
-    if (options.diskReserveMiB) loaded.settings.DiskReserveMiB = *options.diskReserveMiB;
+    const BufferSettings& buffers = settings.Get(options, err);
     EngineHooks hooks;
     hooks.ShowMessage = [&](const std::string& m) {
-      err << "morvane count: " << InputName(options.file) << ": " << m << "\n";
+      err << "morvane count: " << input.name << ": " << m << "\n";
     };
     const InterruptGuard signals;
-    TovrelEngine engine(EngineConfig{options.workDir, loaded.settings, nullptr}, hooks);
+    TovrelEngine engine(EngineConfig{options.workDir, buffers, nullptr}, hooks);
     // A signal stops the decision in progress, which leaves the work files removed.
     engine.Hooks().Progress = [&](int64_t) {
       if (InterruptGuard::Raised()) engine.ClearSearch();
@@ -239,15 +256,15 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
         return InterruptGuard::ExitStatus();
       }
       if (outcome != Outcome::Decided) {
-        err << "morvane count: " << InputName(options.file) << ": the decision of (" << d.col
-            << ", " << d.row << ") was refused\n";
+        err << "morvane count: " << input.name << ": the decision of (" << d.col << ", " << d.row
+            << ") was refused\n";
         return 1;
       }
       if (options.trace) Trace(out, d, std::to_string(engine.ParentCount()));
     }
-    out << "parents: " << engine.ParentCount() << std::endl;
+    out << input.prefix << "parents: " << engine.ParentCount() << std::endl;
   } catch (const std::exception& e) {
-    err << "morvane count: " << InputName(options.file) << ": " << e.what() << "\n";
+    err << "morvane count: " << input.name << ": " << e.what() << "\n";
     return 1;
   }
   return 0;
@@ -258,22 +275,26 @@ int CountByRecords(const std::vector<Decision>& decisions, const CountOptions& o
 int RunCount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, CountUsage, out)) return *status;
   CountOptions options;
-  Pattern pattern;
-  std::vector<Decision> decisions;
   try {
     options = ParseCountOptions(args);
-    pattern = ReadPatternFile(options.file);
-    decisions = PatternDecisions(pattern, options.order, InputName(options.file), options.engine);
   } catch (const std::invalid_argument& e) {
     err << "morvane count: " << e.what() << " (" << CountUsage << ")\n";
     return 2;
-  } catch (const PatternError& e) {
-    err << "morvane count: " << e.what() << "\n";
-    return 2;
   }
-  if (options.engine == CountEngine::Frontier)
-    return CountByFrontier(pattern, decisions, options, out, err);
-  return CountByRecords(decisions, options, out, err);
+  RecordSettings settings;
+  const PatternCommand command{"morvane count", CountUsage, options.trace ? "--trace" : ""};
+  return AnswerPatterns(options.files, command, out, err, [&](const PatternToAnswer& input) {
+    std::vector<Decision> decisions;
+    try {
+      decisions = PatternDecisions(input.pattern, options.order, input.name, options.engine);
+    } catch (const PatternError& e) {
+      err << "morvane count: " << e.what() << "\n";
+      return 2;
+    }
+    if (options.engine == CountEngine::Frontier)
+      return CountByFrontier(input, decisions, options, out, err);
+    return CountByRecords(input, decisions, options, settings, out, err);
+  });
 }
 
 }  // namespace tovrel

@@ -20,8 +20,8 @@ enum class CountEngine { Frontier, Records };
 
 // The pattern's cells row by row, 1 live and 0 dead.
 std::vector<uint8_t> PatternValues(const Pattern& pattern);
-
-// The decisions for a pattern's box placed on the board so that its cell
+// The decisions for a pattern's box (its free cells left undecided) placed on the board so that its
+// cell
 // ((W + 1) div 2 - 1, H div 2) lies on the centre, beyond the board where it is
 // larger; throws PatternError when the order cannot take the box, or (for the
 // record engine only) the box does not fit the board or its generation-0

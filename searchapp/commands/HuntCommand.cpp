@@ -176,9 +176,15 @@ class HuntFinds {
            << BoxName(p) << " find; it is not written\n";
       return std::nullopt;
     }
-    const std::string path = WriteNewFind(options_.outDir, BoxName(p),
-                                          OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
-                                                    ProcessorSeconds() - processorStart_));
+    const std::string text = OrphanRle(p, how, settings_.seed, UtcNow(), foundAfter,
+                                       ProcessorSeconds() - processorStart_);
+    std::string path;
+    try {
+      path = WriteNewFind(options_.outDir, BoxName(p), text);
+    } catch (const std::runtime_error&) {
+      ShowUnwrittenFind(err_, text);
+      throw;
+    }
     const std::string line = "orphan " + BoxName(p) + ", " + std::to_string(p.LiveCells()) +
                              " ON cells, seed " + std::to_string(settings_.seed) +
                              ", found after " + Seconds(foundAfter) + ": " + path;
@@ -315,12 +321,15 @@ std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t s
   std::ostringstream s;
   s << "#C height " << p.height << "\n"
     << "#C width " << p.Width() << "\n"
-    << "#C ON cells " << p.LiveCells() << "\n"
+    << "#C ON cells " << p.LiveCells() << "\n";
+  const std::vector<uint8_t> cells = Cells(p);
+  s << *CoreComment(p.Width(), p.height, std::vector<int8_t>(cells.begin(), cells.end()),
+                    HuntCorePolls)
     << "#C found by " << how << "\n"
     << "#C seed " << seed << "\n"
     << "#C found " << foundAt << ", after " << Seconds(seconds) << " (" << Seconds(processorSeconds)
     << " of processor time)\n"
-    << RleText(p.Width(), p.height, Cells(p));
+    << RleText(p.Width(), p.height, cells);
   return s.str();
 }
 

@@ -32,8 +32,9 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args);
 // the options given in their place.
 HuntSettings HuntSettingsFor(const HuntOptions& options);
 
-// The RLE text of `pattern` with comment lines describing the find: how it
-// was found, the seed, when, and after how much time and processor time.
+// The RLE text of `pattern` with comment lines describing the find: its
+// core, how it was found, the seed, when, and after how much time and
+// processor time.
 std::string OrphanRle(const ColumnPattern& pattern, const std::string& how, uint64_t seed,
                       const std::string& foundAt, double seconds, double processorSeconds);
 

@@ -18,6 +18,7 @@
 
 #include "commands/CommandLine.h"
 #include "common/RunLog.h"
+#include "orphans/OrphanCore.h"
 #include "records/Paths.h"
 #include "records/WorkFile.h"
 
@@ -58,6 +59,9 @@ std::string WholeTemporary(const std::string& dir, const std::string& text) {
   }
 }
 
+// What the probe of a finds' directory writes before a hunt starts.
+constexpr const char* ProbeText = "#C a find of morvane hunt goes here\n";
+
 // Removes the temporary files of finds in `dir` older than StaleFindSeconds.
 // Hunts on other machines may share the directory, so a young one may be
 // another hunt's find on its way to its name and is left alone.
@@ -72,6 +76,40 @@ void RemoveStaleTemporaries(const std::string& dir) {
     const auto written = fs::last_write_time(it->path(), timeError);
     if (!timeError && written < oldest) fs::remove(it->path(), timeError);
   }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+enum class SameFind { No, Yes, Unsettled };
+
+// Whether a find file's `held` text is the find `text`: the same but for
+// their FoundAtLine and for UnsettledLines of either. Unsettled when `held`
+// has one where `text` knows the line.
+SameFind Compare(const std::string& held, const std::string& text) {
+  const std::vector<std::string> a = Lines(WithoutFoundAt(held)), b = Lines(WithoutFoundAt(text));
+  if (a.size() != b.size()) return SameFind::No;
+  SameFind same = SameFind::Yes;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i] || b[i].starts_with(UnsettledLine)) continue;
+    if (!a[i].starts_with(UnsettledLine)) return SameFind::No;
+    same = SameFind::Unsettled;
+  }
+  return same;
+}
+
+// Puts `text` in place of the find file `path` in one rename, so that the
+// file is always whole, the old text or the new.
+void ReplaceFind(const std::string& dir, const std::string& path, const std::string& text) {
+  const std::string temporary = WholeTemporary(dir, text);
+  if (::rename(temporary.c_str(), path.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -123,8 +161,9 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
   }
   RemoveStaleTemporaries(dir);
   try {
-    // A find is a hidden file linked to its name: try both at once.
-    const std::string probe = WholeTemporary(dir, "");
+    // A find is a hidden file linked to its name: try both at once, with
+    // bytes written and flushed, so that a full disk is found out too.
+    const std::string probe = WholeTemporary(dir, ProbeText);
     const int linked = ::link(probe.c_str(), (probe + "-link").c_str());
     const int error = errno;
     ::unlink((probe + "-link").c_str());
@@ -157,6 +196,12 @@ std::string WriteNewFind(const std::string& dir, const std::string& box, const s
   }
 }
 
+void ShowUnwrittenFind(std::ostream& err, const std::string& text) {
+  err << "morvane hunt: this find could not be written, so here it is whole:\n" << text;
+  if (!text.ends_with("\n")) err << "\n";
+  err << std::flush;
+}
+
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text) {
   const size_t at = text.find(std::string("\n") + FoundAtLine);
@@ -171,14 +216,36 @@ std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::st
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with(prefix) || !name.ends_with(".rle") || entry.file_size(ec) != text.size())
-      continue;
+    if (!name.starts_with(prefix) || !name.ends_with(".rle")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream held;
     held << in.rdbuf();
-    if (WithoutFoundAt(held.str()) == WithoutFoundAt(text)) return {entry.path().string(), false};
+    const std::string path = entry.path().string();
+    switch (Compare(held.str(), text)) {
+      case SameFind::No:
+        break;
+      case SameFind::Yes:
+        return {path, false};
+      case SameFind::Unsettled:
+        ReplaceFind(dir, path, text);
+        return {path, true};
+    }
   }
   return {WriteNewFind(dir, box, text), true};
+}
+
+std::optional<std::string> CoreComment(int width, int height, const std::vector<int8_t>& target,
+                                       uint64_t maxPolls, const std::function<bool()>& stop) {
+  CoreSearch search(width, height, target);
+  uint64_t polls = 0;
+  bool stopped = false;
+  const bool minimal = search.Next([&] {
+    stopped = stop && stop();
+    return stopped || ++polls > maxPolls;
+  });
+  if (stopped) return std::nullopt;
+  const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
+  return std::string("#C core: ") + (minimal ? "" : "at most ") + SizeOfCore(core).Text() + "\n";
 }
 
 LiveLine::LiveLine(std::ostream& err) : err_(err), live_(::isatty(2)) {}

@@ -2,6 +2,7 @@
 // share, and a status line on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -42,7 +43,8 @@ void ReadHuntOptions(const std::vector<std::string>& args, HuntRunOptions& run,
                      const std::function<void(const std::string&, const OptionValue&)>& other);
 
 // Creates the finds' directory, removes the stale temporary files of finds
-// from it, tries writing a file into it and opens the log (when given) before
+// from it, tries writing a file into it (a line of text, flushed to the
+// disk, so that a full one is found out) and opens the log (when given) before
 // a hunt starts, so neither fails only once something is found. Returns
 // status 1, after a message on `err` naming the file and the reason, when one
 // fails.
@@ -56,6 +58,11 @@ std::optional<int> PrepareHuntOutput(const std::string& dir, const std::string& 
 // reason when it cannot be written; no file is then left behind.
 std::string WriteNewFind(const std::string& dir, const std::string& box, const std::string& text);
 
+// Prints the text of a find that could not be written on `err`, whole,
+// after a line that says so, so that the find is not lost; the reason is
+// for the caller to give.
+void ShowUnwrittenFind(std::ostream& err, const std::string& text);
+
 // The line of a find's text that says when it was found; two texts that
 // differ only there are the same find.
 constexpr const char* FoundAtLine = "#C found at ";
@@ -63,11 +70,37 @@ constexpr const char* FoundAtLine = "#C found at ";
 // The text without its FoundAtLine.
 std::string WithoutFoundAt(const std::string& text);
 
+// The start of a line of a find's text that stands where a stop left
+// something about the find unknown.
+constexpr const char* UnsettledLine = "#C not settled: ";
+
 // The same, unless some DIR/orphan-<box>-<n>.rle holds `text` already, but
 // for its FoundAtLine (a hunt taken up again after it was killed meets its
-// last finds once more): then that file's path and false.
+// last finds once more): then that file's path and false. UnsettledLines
+// match any line: a file that has one where `text` has a line of its own
+// is the find as a stopped hunt wrote it, and `text` replaces it,
+// atomically, under its name.
 std::pair<std::string, bool> WriteFindOnce(const std::string& dir, const std::string& box,
                                            const std::string& text);
+
+// The #C line of a find's core, "#C core: N cells (K ON, M OFF)": a minimal
+// set of the required cells of `target` (width * height cells row by row, 0,
+// 1 or CellFree; an orphan) that alone leave no parent. Its search is bounded
+// by the solver's work rather than by time, at most `maxPolls` polls of its
+// stop request, so that a find always gets the same line: a core cut short
+// by the bound still leaves no parent, and its line says "at most N cells".
+// Nothing when `stop` asked to stop first.
+std::optional<std::string> CoreComment(int width, int height, const std::vector<int8_t>& target,
+                                       uint64_t maxPolls, const std::function<bool()>& stop = {});
+
+// The bounds of a find's core search. A height hunt finds an orphan every
+// few seconds: a bound of about a tenth of a second of one core, the
+// solver's first proof, costs it 3.5% of its processor time (a minimal core, about a second
+// on a 6 x 26 find, would cost 36%), and lands within a few cells of the
+// minimal core. Box hunts find orphans seldom and take minimal cores of up
+// to about a minute of one core.
+constexpr uint64_t HuntCorePolls = 2000;
+constexpr uint64_t BoxHuntCorePolls = 1'000'000;
 
 // A status line on standard error, rewritten in place while a command runs;
 // nothing is shown when standard error is not a terminal.

@@ -1,7 +1,13 @@
 #include "commands/OrphanCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -11,23 +17,27 @@
 
 #include "commands/CommandLine.h"
 #include "commands/CountCommand.h"
+#include "commands/PatternAnswers.h"
 #include "commands/SolveWatch.h"
 #include "common/PatternFile.h"
 #include "orphans/BoxCheck.h"
+#include "orphans/OrphanCore.h"
+#include "records/WorkFile.h"
 
 namespace tovrel {
 
 namespace {
 
 constexpr const char* OrphanUsage =
-    "usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]";
+    "usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]";
 
 // The exit status when no answer came within --seconds.
 constexpr int UnknownStatus = 3;
 
 struct OrphanOptions {
-  std::string file;
+  std::vector<std::string> files;
   std::string witness;         // empty: no parent is written
+  std::string core;            // empty: no core is written
   std::optional<int> seconds;  // the time limit, if any
 };
 
@@ -39,20 +49,44 @@ OrphanOptions ParseOrphanOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty())
         throw std::invalid_argument("--witness needs a file name");
       o.witness = args[++i];
+    } else if (a == "--core") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument("--core needs a file name");
+      o.core = args[++i];
     } else if (a == "--seconds") {
       if (i + 1 >= args.size()) throw std::invalid_argument("--seconds needs a value");
       o.seconds = ParseInteger<int>(a, args[++i], 1, INT32_MAX);
     } else {
-      TakePatternFile(a, o.file);
+      TakePatternFiles(a, o.files);
     }
   }
-  RequirePatternFile(o.file);
+  RequirePatternFiles(o.files);
   return o;
 }
 
+// Writes `text` in place to a character device (a terminal, /dev/null) or
+// a FIFO that a program reads, which a rename would replace by a regular
+// file.
+void WriteInPlace(const std::string& path, const std::string& text, const std::string& what) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error(path + ": cannot write the " + what + ": " + std::strerror(errno));
+  const int error = -SystemFileIO().Write(fd, text.data(), text.size());
+  ::close(fd);
+  if (error != 0)
+    throw std::runtime_error(path + ": cannot write the " + what + ": " + std::strerror(error));
+}
+
 // Writes through a temporary file renamed into place, so a failed write
-// leaves no partial pattern under the name asked for.
-void WriteFile(const std::string& path, const std::string& text) {
+// leaves no partial pattern under the name asked for; `what` names the
+// pattern in the message. A character device or FIFO is written in place,
+// and any other file that is not a regular one is refused.
+void WriteFile(const std::string& path, const std::string& text, const std::string& what) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteInPlace(path, text, what);
+    throw std::runtime_error(path + ": cannot write the " + what + ": not a regular file");
+  }
   const std::string temporary = path + ".tmp";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -60,21 +94,104 @@ void WriteFile(const std::string& path, const std::string& text) {
     file.flush();
     if (!file) {
       std::remove(temporary.c_str());
-      throw std::runtime_error(path + ": cannot write the parent");
+      throw std::runtime_error(path + ": cannot write the " + what);
     }
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    throw std::runtime_error(path + ": cannot write the parent");
+    throw std::runtime_error(path + ": cannot write the " + what);
   }
 }
 
-// The parent found as RLE, once checked against the pattern.
-std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& values,
-                       const std::vector<uint8_t>& parent) {
-  if (BoxNextGeneration(pattern.width, pattern.height, parent) != values)
-    throw std::logic_error("the parent found does not give the pattern");
+// The smallest core found of an orphan: the first minimal one, then, while
+// `watch` allows (the time left of --seconds), minimal cores from other
+// orders. Nothing when a signal came before the first was minimal.
+std::optional<std::vector<int8_t>> SmallestCore(const Pattern& pattern, bool searchOn,
+                                                SolveWatch& watch) {
+  CoreSearch search(pattern.width, pattern.height, PatternTarget(pattern));
+  if (!search.Next([&] { return watch() && watch.Signalled(); })) return std::nullopt;
+  while (searchOn && search.Next(std::ref(watch))) {
+  }
+  return search.Smallest();
+}
+
+// The core as a LifeHistory RLE file that says what it is.
+std::string CoreText(const Pattern& pattern, const std::vector<int8_t>& core,
+                     const std::string& name) {
+  return "#C a core of " + name + ", " + SizeOfCore(core).Text() +
+         ": these cells alone leave no parent, and freeing any one of them gives one\n"
+         "#C A: required ON, B: required OFF, .: free\n" +
+         CoreRleText(pattern.width, pattern.height, core);
+}
+
+// The parent found as RLE, once checked against the pattern's required cells.
+std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& parent) {
+  const std::vector<uint8_t> next = BoxNextGeneration(pattern.width, pattern.height, parent);
+  const std::vector<int8_t> target = PatternTarget(pattern);
+  for (size_t i = 0; i < next.size(); ++i)
+    if (target[i] != CellFree && next[i] != target[i])
+      throw std::logic_error("the parent found does not give the pattern");
   return RleText(pattern.width + 2, pattern.height + 2, parent);
+}
+
+// Finds the orphan's smallest core, writes it to the file or standard output
+// that --core names and prints its line; returns the exit status.
+int WriteCore(const PatternToAnswer& input, const OrphanOptions& options, SolveWatch& watch,
+              std::ostream& out) {
+  const std::optional<std::vector<int8_t>> core =
+      SmallestCore(input.pattern, options.seconds.has_value(), watch);
+  watch.ClearLine();
+  if (!core) return InterruptGuard::ExitStatus();
+  const std::string text = CoreText(input.pattern, *core, input.name);
+  const bool toOutput = options.core == StandardInputPath;
+  if (!toOutput) WriteFile(options.core, text, "core");
+  out << input.prefix << "core: " << SizeOfCore(*core).Text() << "\n"
+      << (toOutput ? text : std::string()) << std::flush;
+  if (!out) throw std::runtime_error("cannot write to standard output");
+  return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
+}
+
+// Answers one pattern: its answer line, or its problem on `err`.
+int AnswerOrphan(const PatternToAnswer& input, const OrphanOptions& options, std::ostream& out,
+                 std::ostream& err) {
+  const Pattern& pattern = input.pattern;
+  try {
+    SolveWatch watch(err, "morvane orphan: " + input.prefix + BoxName(pattern), options.seconds);
+    const PredecessorSearch search =
+        input.questions.Check(pattern, !options.witness.empty(), std::ref(watch));
+    watch.ClearLine();
+    if (watch.Signalled()) return InterruptGuard::ExitStatus();
+    switch (search.answer) {
+      case PredecessorSolver::Answer::Unknown:
+        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
+        out << input.prefix << "unknown after " << *options.seconds << " s" << std::endl;
+        return UnknownStatus;
+      case PredecessorSolver::Answer::Orphan:
+        out << input.prefix << "orphan" << std::endl;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return options.core.empty() ? 0 : WriteCore(input, options, watch, out);
+      case PredecessorSolver::Answer::Parent: {
+        const std::string parent =
+            options.witness.empty() ? std::string() : ParentText(pattern, search.witness);
+        const bool toOutput = options.witness == StandardInputPath;
+        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent, "parent");
+        out << input.prefix << "has a predecessor\n"
+            << (toOutput ? parent : std::string()) << std::flush;
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        return 0;
+      }
+    }
+  } catch (const SolverTooLarge& e) {
+    err << "morvane orphan: " << input.name << ": " << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << "morvane orphan: not enough memory for the search of " << input.name << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "morvane orphan: " << input.prefix << e.what() << "\n";
+    return 1;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -88,58 +205,30 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "such pattern, the box and its one-cell ring, as RLE (- writes it to standard\n"
       "output after the answer). Boxes of any size are taken. With --seconds S\n"
       "a search that has no answer after S seconds prints 'unknown after S s' and\n"
-      "exits with status 3.";
+      "exits with status 3. Several FILEs, or several patterns on standard input\n"
+      "(RLE after RLE, each ended by '!'), get one line each: 'NAME: answer'.\n"
+      "For an orphan, --core writes a smallest set of its cells found that alone\n"
+      "leave no parent (- writes it to standard output), as LifeHistory RLE: A\n"
+      "required ON, B required OFF, . free; it is minimal, and with --seconds the\n"
+      "time left goes to looking for a smaller one.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
-  Pattern pattern;
   try {
     options = ParseOrphanOptions(args);
-    pattern = ReadPatternFile(options.file);
   } catch (const std::invalid_argument& e) {
     err << "morvane orphan: " << e.what() << " (" << OrphanUsage << ")\n";
     return 2;
-  } catch (const PatternError& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 2;
   }
-  try {
-    const std::vector<uint8_t> values = PatternValues(pattern);
-    SolveWatch watch(err, "morvane orphan: " + BoxName(pattern), options.seconds);
-    const PredecessorSearch search =
-        CheckBox(pattern.width, pattern.height, values, !options.witness.empty(), std::ref(watch));
-    watch.ClearLine();
-    if (watch.Signalled()) return InterruptGuard::ExitStatus();
-    switch (search.answer) {
-      case PredecessorSolver::Answer::Unknown:
-        if (!watch.TimedOut()) throw std::logic_error("the search stopped without a reason");
-        out << "unknown after " << *options.seconds << " s" << std::endl;
-        return UnknownStatus;
-      case PredecessorSolver::Answer::Orphan:
-        out << "orphan" << std::endl;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
-      case PredecessorSolver::Answer::Parent: {
-        const std::string parent =
-            options.witness.empty() ? std::string() : ParentText(pattern, values, search.witness);
-        const bool toOutput = options.witness == StandardInputPath;
-        if (!parent.empty() && !toOutput) WriteFile(options.witness, parent);
-        out << "has a predecessor\n" << (toOutput ? parent : std::string()) << std::flush;
-        if (!out) throw std::runtime_error("cannot write to standard output");
-        return 0;
-      }
-    }
-  } catch (const SolverTooLarge& e) {
-    err << "morvane orphan: " << options.file << ": " << e.what() << "\n";
-    return 2;
-  } catch (const std::bad_alloc&) {
-    err << "morvane orphan: not enough memory for the search of " << InputName(options.file)
-        << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "morvane orphan: " << e.what() << "\n";
-    return 1;
-  }
-  return 1;
+  // A parent or core written to a file takes a single pattern.
+  std::string singleOnly;
+  if (!options.core.empty() && options.core != StandardInputPath)
+    singleOnly = "--core " + options.core;
+  if (!options.witness.empty() && options.witness != StandardInputPath)
+    singleOnly = "--witness " + options.witness;
+  const PatternCommand command{"morvane orphan", OrphanUsage, singleOnly};
+  return AnswerPatterns(options.files, command, out, err, [&](const PatternToAnswer& input) {
+    return AnswerOrphan(input, options, out, err);
+  });
 }
 
 }  // namespace tovrel

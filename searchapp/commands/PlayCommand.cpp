@@ -1,6 +1,7 @@
 #include "commands/PlayCommand.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,44 +69,75 @@ PlayOptions ParsePlayOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-// A script file read straight from its descriptor, so that an ending signal
-// ends a wait for its data at once: a file stream retries an interrupted read
-// and would wait on, for a FIFO's writer that may never write.
+// A script read straight from its descriptor, so that an ending signal ends a
+// wait for its data at once, also one that arrives just before the wait: the
+// wait polls the signal pipe beside the script. A file stream retries an
+// interrupted read and would wait on, for a FIFO's writer that may never write.
 class ScriptFile : public std::streambuf {
  public:
   ScriptFile() = default;
   ~ScriptFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_) ::close(fd_);
   }
   ScriptFile(const ScriptFile&) = delete;
   ScriptFile& operator=(const ScriptFile&) = delete;
 
-  // Opening a FIFO waits for its writer; an ending signal ends that wait.
+  // Opened without waiting, also a FIFO that has no writer yet: the first
+  // read waits for the writer instead, where a signal can end the wait.
   // False, with errno set, when the file cannot be opened.
   bool Open(const std::string& path) {
-    do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd_ < 0 && errno == EINTR && !InterruptGuard::Raised());
-    return fd_ >= 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    owned_ = fd_ >= 0;
+    return owned_;
   }
+  // Standard input, left open at the end.
+  void UseStandardInput() { fd_ = 0; }
 
  protected:
+  // Throws std::system_error with the reason when the script cannot be read.
   int_type underflow() override {
-    for (;;) {
+    while (!InterruptGuard::Raised()) {
+      pollfd waits[2] = {{fd_, POLLIN, 0}, {InterruptGuard::WakeDescriptor(), POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category());
+      }
+      if (waits[1].revents != 0) break;
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n > 0) {
         setg(buffer_, buffer_, buffer_ + n);
         return traits_type::to_int_type(buffer_[0]);
       }
-      if (n == 0 || InterruptGuard::Raised()) return traits_type::eof();
-      // The stream reading the script takes this for a failed read.
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+      if (n == 0) return traits_type::eof();
+      // A FIFO opened without waiting has no data yet, or a signal came.
+      if (errno != EAGAIN && errno != EINTR)
+        throw std::system_error(errno, std::generic_category());
     }
+    return traits_type::eof();
   }
 
  private:
   int fd_ = -1;
+  bool owned_ = false;
   char buffer_[4096];
 };
+
+// How reading a line of a script ended.
+enum class LineRead { Line, End, TooLong };
+
+// Reads up to the next newline, at most MaxScriptLineBytes: an endless line
+// (a device, a binary file) ends the play instead of filling the memory.
+LineRead ReadScriptLine(std::streambuf& script, std::string& line) {
+  line.clear();
+  for (;;) {
+    const auto c = script.sbumpc();
+    if (c == std::streambuf::traits_type::eof())
+      return line.empty() ? LineRead::End : LineRead::Line;
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == MaxScriptLineBytes) return LineRead::TooLong;
+    line.push_back(std::streambuf::traits_type::to_char_type(c));
+  }
+}
 
 // One line of a script: nothing to do, a click, or Clear.
 struct ScriptLine {
@@ -164,7 +196,7 @@ std::string ParentsText(const TovrelEngine& engine) {
 
 // Plays the script's lines; the engine lives only inside, so every way out
 // closes its work files.
-int PlayScript(std::istream& script, const std::string& name, const PlayOptions& options,
+int PlayScript(std::streambuf& script, const std::string& name, const PlayOptions& options,
                std::ostream& out, std::ostream& err) {
   LoadedSettings loaded = LoadBufferSettings(SettingsFileName());
   for (const std::string& m : loaded.messages) err << "morvane play: " << m << "\n";
@@ -184,8 +216,21 @@ int PlayScript(std::istream& script, const std::string& name, const PlayOptions&
   };
 
   int number = 0;
-  for (std::string text; !InterruptGuard::Raised() && std::getline(script, text);) {
+  for (std::string text; !InterruptGuard::Raised();) {
+    LineRead read = LineRead::End;
+    try {
+      read = ReadScriptLine(script, text);
+    } catch (const std::system_error& e) {
+      err << "morvane play: cannot read " << name << ": " << e.code().message() << "\n";
+      return 2;
+    }
+    if (read == LineRead::End) break;
     ++number;
+    if (read == LineRead::TooLong) {
+      err << "morvane play: " << name << " line " << number << ": longer than "
+          << MaxScriptLineBytes << " bytes, " << QuotedText(text) << "\n";
+      return 2;
+    }
     ScriptLine line;
     try {
       line = ParseScriptLine(text);
@@ -207,17 +252,13 @@ int PlayScript(std::istream& script, const std::string& name, const PlayOptions&
         << ' ' << ParentsText(engine) << ' ' << RecommendWord(recommendation.Colour()) << std::endl;
   }
   if (InterruptGuard::Raised()) return interrupted();
-  if (script.bad()) {
-    err << "morvane play: cannot read " << name << "\n";
-    return 1;
-  }
   return 0;
 }
 
-}  // namespace
-
-int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err) {
+// Plays the script of `args`, or `in`, or standard input's descriptor when
+// `in` is null.
+int Play(const std::vector<std::string>& args, std::istream* in, std::ostream& out,
+         std::ostream& err) {
   if (auto status = AnswerHelpOrVersion(args, PlayUsage, out)) return *status;
   PlayOptions options;
   try {
@@ -226,17 +267,14 @@ int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << "morvane play: " << e.what() << " (morvane play --help tells more)\n";
     return 2;
   }
-  // Caught from before the script is opened: opening a FIFO waits for its
-  // writer.
   const InterruptGuard signals;
   ScriptFile file;
-  std::istream fileScript(&file);
+  if (options.file.empty() && !in) file.UseStandardInput();
   if (!options.file.empty() && !file.Open(options.file)) {
-    if (InterruptGuard::Raised()) return InterruptGuard::ExitStatus();
     err << "morvane play: cannot open " << options.file << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  std::istream& script = options.file.empty() ? in : fileScript;
+  std::streambuf& script = options.file.empty() && in ? *in->rdbuf() : file;
   const std::string name = options.file.empty() ? "standard input" : options.file;
   try {
     return PlayScript(script, name, options, out, err);
@@ -244,6 +282,17 @@ int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << "morvane play: " << e.what() << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int RunPlay(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+  return Play(args, &in, out, err);
+}
+
+int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return Play(args, nullptr, out, err);
 }
 
 }  // namespace tovrel

@@ -43,6 +43,7 @@ PastePlan PlanPaste(const Pattern& pattern, BoardPos corner, const CellTable& ta
                        "more than the " +
                        std::to_string(SlotCount) + " the search holds");
   auto add = [&](int x, int y) {
+    if (pattern.Open(x, y)) return;  // a core's free cell stays undecided
     const int value = pattern.At(x, y) ? 1 : 0;
     const int col = plan.left + x, row = plan.top + y;
     if (table.BoardAt(col, row) != value) plan.decisions.push_back({col, row, value});

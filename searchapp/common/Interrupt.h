@@ -5,7 +5,10 @@
 // writing to a pipe whose reader has gone (`| head`, or the jobs' parent
 // killed): the output has ended, and so does the command, but never before
 // its work files are gone; the write itself fails with EPIPE. The handler does not restart
-// interrupted system calls, so a blocking read, poll or lock returns at once.
+// interrupted system calls, so a blocking read, poll or lock returns at once. A
+// signal that arrives between a check of the flag and the start of such a call
+// would still be missed: a wait that must not miss it polls WakeDescriptor()
+// beside what it waits for.
 #pragma once
 
 #include <signal.h>
@@ -24,6 +27,9 @@ class InterruptGuard {
   static bool Raised();
   // The first signal that arrived; 0 while none has.
   static int Signal();
+  // Readable from the first signal caught until the next guard is made; -1
+  // when the process had no descriptor to spare for it.
+  static int WakeDescriptor();
   // The conventional status of a process ended by that signal: 128 + its number.
   static int ExitStatus();
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -170,6 +172,13 @@ bool IsConwayRule(string_view rule) {
   return DigitSet(birth) == "3" && DigitSet(survival) == "23";
 }
 
+// The rule of orphan cores, in any case.
+bool IsHistoryRule(string_view rule) {
+  rule = Trim(rule);
+  constexpr string_view History = "LifeHistory";
+  return rule.size() == History.size() && StartsWithNoCase(rule, History);
+}
+
 // Refuses every rule but Conway's Life: counts under another rule would be wrong.
 void CheckRule(string_view rule, const std::string& name, size_t line) {
   rule = Trim(rule);
@@ -198,6 +207,9 @@ Pattern EmptyBox(int64_t width, int64_t height, const std::string& name) {
 }
 
 // --------------------------------------------------------------- row formats
+// The bytes of plain-text rows: '.' dead, the others live.
+constexpr string_view PlainTextCells = ".Oo*";
+
 // Plain text, Life 1.05 and Life 1.06 are read in two passes over the text, one
 // for the box and one for the cells, so no more than the box itself is kept.
 // Each walker validates every line and calls row(x, y, cells) for every row of
@@ -239,8 +251,9 @@ void CheckCells(string_view cells, string_view allowed, const char* format, cons
            "unexpected character " + Quote(cells.substr(bad, 1)) + " in a " + format + " pattern");
 }
 
-// Plain text: '!' starts a comment line, 'O' is live and '.' dead. Blank lines
-// before the first row are not rows; blank lines after it are dead rows.
+// Plain text: '!' starts a comment line, 'O', 'o' or '*' is live and '.' dead.
+// Blank lines before the first row are not rows; blank lines after it are dead
+// rows.
 template <class Row>
 void WalkPlainText(string_view text, const std::string& name, Row&& row) {
   LineCursor lines(text);
@@ -250,7 +263,7 @@ void WalkPlainText(string_view text, const std::string& name, Row&& row) {
     if (!line.empty() && line[0] == '!') continue;
     line = TrimRight(line);
     if (y == 0 && line.empty()) continue;
-    CheckCells(line, ".O", "plain-text", name, lines.Number());
+    CheckCells(line, PlainTextCells, "plain-text", name, lines.Number());
     row(0, y++, line);
   }
 }
@@ -334,15 +347,9 @@ void WalkLife106(string_view text, const std::string& name, Row&& row) {
 
 // ----------------------------------------------------------------------- RLE
 
-bool IsRleHeader(string_view line) {
-  line = Trim(line);
-  if (line.empty() || Upper(line[0]) != 'X') return false;
-  line = Trim(line.substr(1));
-  return !line.empty() && line[0] == '=';
-}
-
 struct RleBox {
   int64_t width = -1, height = -1;
+  bool history = false;  // rule LifeHistory: a core's cells
 };
 
 // "x = W, y = H" with an optional ", rule = R"; blanks are optional.
@@ -365,7 +372,8 @@ RleBox ReadRleHeader(string_view line, size_t number, const std::string& name) {
         FailAt(name, number, "the box in the RLE header " + Quote(header) + " is too large");
       (key == "X" ? box.width : box.height) = n.value;
     } else if (key == "RULE") {
-      CheckRule(value, name, number);
+      box.history = IsHistoryRule(value);
+      if (!box.history) CheckRule(value, name, number);
     } else {
       FailAt(name, number, "unknown field " + Quote(key) + " in the RLE header");
     }
@@ -376,59 +384,115 @@ RleBox ReadRleHeader(string_view line, size_t number, const std::string& name) {
   return box;
 }
 
-// The runs of cells after the header, up to '!'; '#' lines among them are
-// skipped and so is everything after '!'.
-void ReadRleCells(LineCursor& lines, Pattern& p, const std::string& name) {
-  int64_t col = 0, row = 0, run = 0;
+// The cell a tag of the RLE data stands for: in Conway's Life 'b' dead and
+// 'o' live; in a LifeHistory core '.' (or 'b') free, 'A' (or 'o') required ON
+// and 'B' required OFF. Nothing for any other tag.
+enum class RleCell { Dead, Live, Free };
+std::optional<RleCell> CellOfTag(char tag, bool history) {
+  if (tag == 'o' || (history && tag == 'A')) return RleCell::Live;
+  if (history && tag == 'B') return RleCell::Dead;
+  if (tag == 'b') return history ? RleCell::Free : RleCell::Dead;
+  if (history && tag == '.') return RleCell::Free;
+  return std::nullopt;
+}
+
+[[noreturn]] void FailTag(const std::string& name, size_t line, char tag, bool history) {
+  const std::string quoted = Quote(string_view(&tag, 1));
+  if (history && ((tag >= 'C' && tag <= 'X') || (tag >= 'p' && tag <= 'y')))
+    FailAt(name, line,
+           "LifeHistory state " + quoted +
+               " in a core; only A (required ON), B (required OFF) and . (free) are read");
+  FailAt(name, line, "unexpected character " + quoted + " in RLE data");
+}
+
+// The runs of cells from the line after `lines`' last up to '!', calling
+// run(row, col, n, cell, line) for each run of n cells of one kind (a core's
+// with `history`); '#' lines among them are skipped and so is everything
+// after '!'. Rows and columns stay far from overflowing: a run counts at most
+// MaxPatternSide and the text holds at most MaxPatternFileBytes.
+template <class Run>
+void WalkRleRuns(LineCursor lines, bool history, const std::string& name, Run&& run) {
+  int64_t col = 0, row = 0, count = 0;
   string_view line;
   while (lines.Next(line)) {
     if (!line.empty() && line[0] == '#') continue;
     for (const char ch : line) {
       if (IsBlank(ch)) continue;
       if (IsDigit(ch)) {
-        run = run * 10 + (ch - '0');
-        if (run > MaxPatternSide)
+        count = count * 10 + (ch - '0');
+        if (count > MaxPatternSide)
           FailAt(name, lines.Number(),
                  "run count over " + std::to_string(MaxPatternSide) + " in RLE data");
         continue;
       }
-      const int64_t n = run == 0 ? 1 : run;
-      run = 0;
-      if (ch == 'b' || ch == 'o') {
-        if (row >= p.height || col + n > p.width)
-          FailAt(name, lines.Number(),
-                 "cells beyond the declared " + std::to_string(p.width) + " x " +
-                     std::to_string(p.height) + " box");
-        if (ch == 'o') std::fill_n(p.live.begin() + (row * p.width + col), n, true);
+      const int64_t n = count == 0 ? 1 : count;
+      count = 0;
+      if (const std::optional<RleCell> cell = CellOfTag(ch, history)) {
+        run(row, col, n, *cell, lines.Number());
         col += n;
       } else if (ch == '$') {
-        row = std::min(row + n, int64_t(p.height));  // rows past the box hold no cells
+        row += n;
         col = 0;
       } else if (ch == '!') {
         return;
       } else {
-        FailAt(name, lines.Number(),
-               "unexpected character " + Quote(string_view(&ch, 1)) + " in RLE data");
+        FailTag(name, lines.Number(), ch, history);
       }
     }
   }
   Fail(name, "RLE data does not end with '!'");
 }
 
+// The cells of the box an RLE header declared; in a core the cells not
+// written are free.
+void ReadRleCells(const LineCursor& lines, Pattern& p, bool history, const std::string& name) {
+  if (history) p.open.assign(p.live.size(), true);
+  WalkRleRuns(lines, history, name,
+              [&](int64_t row, int64_t col, int64_t n, RleCell cell, size_t line) {
+                if (row >= p.height || col + n > p.width)
+                  FailAt(name, line,
+                         "cells beyond the declared " + std::to_string(p.width) + " x " +
+                             std::to_string(p.height) + " box");
+                const int64_t at = row * p.width + col;
+                if (cell == RleCell::Live) std::fill_n(p.live.begin() + at, n, true);
+                if (history && cell != RleCell::Free) std::fill_n(p.open.begin() + at, n, false);
+              });
+}
+
+// RLE data without a header line, as Life programs take it from the
+// clipboard: the box is the rows written, as wide as the longest.
+Pattern ReadHeaderlessRle(const LineCursor& lines, bool history, const std::string& name) {
+  Extent box;
+  WalkRleRuns(lines, history, name, [&](int64_t row, int64_t col, int64_t n, RleCell, size_t) {
+    box.Add(0, row, size_t(col + n));
+  });
+  if (box.Empty()) Fail(name, "the pattern has no cells");
+  Pattern p = EmptyBox(box.right, box.bottom, name);
+  ReadRleCells(lines, p, history, name);
+  return p;
+}
+
 // Comment lines (where #r names the rule) and blank lines, the header, then
-// the cells of the declared box.
+// the cells of the declared box; or, without a header, the cells alone.
 Pattern ParseRle(string_view text, const std::string& name) {
   LineCursor lines(text);
+  LineCursor atFirst = lines;  // before the first line that is no comment
   string_view line;
+  bool history = false;
   while (lines.Next(line)) {
     const string_view t = Trim(line);
-    if (t.starts_with("#r")) CheckRule(t.substr(2), name, lines.Number());
+    if (t.starts_with("#r")) {
+      history = IsHistoryRule(t.substr(2));
+      if (!history) CheckRule(t.substr(2), name, lines.Number());
+    }
     if (!t.empty() && t[0] != '#') break;
+    atFirst = lines;
   }
+  if (!IsRleHeader(line)) return ReadHeaderlessRle(atFirst, history, name);
   const RleBox box = ReadRleHeader(line, lines.Number(), name);
   if (box.width == 0 || box.height == 0) Fail(name, "the RLE header declares an empty box");
   Pattern p = EmptyBox(box.width, box.height, name);
-  ReadRleCells(lines, p, name);
+  ReadRleCells(lines, p, history || box.history, name);
   return p;
 }
 
@@ -449,10 +513,24 @@ void RefuseOtherFormats(string_view text, string_view first, const std::string& 
 }
 
 bool IsPlainTextStart(string_view first) {
-  return first[0] == '!' || first.find_first_not_of(".O") == string_view::npos;
+  return first[0] == '!' || first.find_first_not_of(PlainTextCells) == string_view::npos;
 }
 
 }  // namespace
+
+bool IsRleHeader(string_view line) {
+  line = Trim(line);
+  if (line.empty() || Upper(line[0]) != 'X') return false;
+  line = Trim(line.substr(1));
+  return !line.empty() && line[0] == '=';
+}
+
+bool IsHeaderlessRle(string_view line) {
+  line = Trim(line);
+  return !line.empty() && line[0] != '!' &&
+         line.find_first_not_of("0123456789bo$! \t") == string_view::npos &&
+         line.find_first_of("0123456789b$!") != string_view::npos;
+}
 
 Pattern ParsePattern(const std::string& text, const std::string& name) {
   string_view body = text;
@@ -481,8 +559,9 @@ Pattern ParsePattern(const std::string& text, const std::string& name) {
     }
     t = Trim(line);
   }
-  if (!t.empty() && IsRleHeader(t)) return ParseRle(body, name);
+  if (IsRleHeader(t)) return ParseRle(body, name);
   if (positioned) return FromRows([&](auto&& row) { WalkLife105(body, false, name, row); }, name);
+  if (IsHeaderlessRle(t)) return ParseRle(body, name);
   if (first[0] == '#') Fail(name, "no RLE header or #P line after the comment lines");
   if (IsPlainTextStart(first))
     return FromRows([&](auto&& row) { WalkPlainText(body, name, row); }, name);
@@ -575,9 +654,38 @@ Pattern ReadPatternFile(const std::string& path) {
   return ParsePattern(text, name);
 }
 
+namespace {
+
+// Whether the first line that is neither blank nor a comment is an RLE
+// header: a pattern or a core rather than rows of a template.
+bool IsRleText(string_view body) {
+  LineCursor lines(body);
+  string_view line;
+  while (lines.Next(line)) {
+    const string_view t = Trim(line);
+    if (!t.empty() && t[0] != '#' && t[0] != '!') return IsRleHeader(t);
+  }
+  return false;
+}
+
+// A template of an RLE pattern: a core's free cells open, the others fixed.
+BoxTemplate TemplateOfRle(const std::string& text, const std::string& name) {
+  const Pattern p = ParsePattern(text, name);
+  if (p.width > MaxHuntBoxSide || p.height > MaxHuntBoxSide)
+    Fail(name, "the " + BoxName(p) + " is larger than " + std::to_string(MaxHuntBoxSide) +
+                   " cells a side");
+  BoxTemplate t{p.width, p.height, {}};
+  for (size_t i = 0; i < p.live.size(); ++i)
+    t.cells.push_back(!p.open.empty() && p.open[i] ? CellFree : int8_t(p.live[i]));
+  return t;
+}
+
+}  // namespace
+
 BoxTemplate ParseHuntTemplate(const std::string& text, const std::string& name) {
   string_view body = text;
   if (body.starts_with(ByteOrderMark)) body.remove_prefix(ByteOrderMark.size());
+  if (IsRleText(body)) return TemplateOfRle(text, name);
   BoxTemplate t;
   LineCursor lines(body);
   string_view line;
@@ -615,11 +723,11 @@ namespace {
 
 constexpr size_t RleLineLength = 70;
 
-}  // namespace
-
-std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
-  // Runs of one tag; dead cells that end a row are left out and the ends of
-  // rows with nothing between them are counted together.
+// RLE of a box whose cell i has the tag tagOf(i): the header with `rule`,
+// then runs of one tag; `blank` cells that end a row are left out and the
+// ends of rows with nothing between them are counted together.
+std::string RunsText(int width, int height, const char* rule, char blank,
+                     const std::function<char(size_t)>& tagOf) {
   std::vector<std::pair<size_t, char>> runs;
   auto add = [&](size_t n, char tag) {
     if (n == 0) return;
@@ -629,23 +737,24 @@ std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
       runs.emplace_back(n, tag);
   };
   for (int row = 0; row < height; ++row) {
-    size_t dead = 0;
+    size_t blanks = 0;
     for (int col = 0; col < width; ++col) {
-      if (cells[size_t(row) * size_t(width) + size_t(col)] == 0) {
-        ++dead;
+      const char tag = tagOf(size_t(row) * size_t(width) + size_t(col));
+      if (tag == blank) {
+        ++blanks;
         continue;
       }
-      add(dead, 'b');
-      dead = 0;
-      add(1, 'o');
+      add(blanks, blank);
+      blanks = 0;
+      add(1, tag);
     }
     if (row + 1 < height) add(1, '$');
   }
   while (!runs.empty() && runs.back().second == '$') runs.pop_back();
   runs.emplace_back(1, '!');
 
-  std::string text =
-      "x = " + std::to_string(width) + ", y = " + std::to_string(height) + ", rule = B3/S23\n";
+  std::string text = "x = " + std::to_string(width) + ", y = " + std::to_string(height) +
+                     ", rule = " + rule + "\n";
   std::string line;
   for (const auto& [n, tag] : runs) {
     const std::string item = (n > 1 ? std::to_string(n) : "") + tag;
@@ -656,6 +765,25 @@ std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
     line += item;
   }
   return text + line + "\n";
+}
+
+}  // namespace
+
+std::string RleText(int width, int height, const std::vector<uint8_t>& cells) {
+  return RunsText(width, height, "B3/S23", 'b', [&](size_t i) { return cells[i] ? 'o' : 'b'; });
+}
+
+std::string CoreRleText(int width, int height, const std::vector<int8_t>& target) {
+  return RunsText(width, height, "LifeHistory", '.', [&](size_t i) {
+    return target[i] == CellFree ? '.' : target[i] ? 'A' : 'B';
+  });
+}
+
+std::vector<int8_t> PatternTarget(const Pattern& pattern) {
+  std::vector<int8_t> target(pattern.live.begin(), pattern.live.end());
+  for (size_t i = 0; i < pattern.open.size(); ++i)
+    if (pattern.open[i]) target[i] = CellFree;
+  return target;
 }
 
 std::string BoxName(const Pattern& pattern) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
@@ -32,6 +33,7 @@
 #include "common/RunLog.h"
 #include "records/Recommendation.h"
 #include "records/WorkFile.h"
+#include "window/RecentFolder.h"
 
 namespace tovrel {
 namespace {
@@ -64,6 +66,12 @@ constexpr const char* CheckingText = "checking";
 constexpr const char* ClipboardName = "Clipboard";
 const QString PatternFilter =
     "Life patterns (*.rle *.cells *.lif *.life *.txt);;RLE (*.rle);;All files (*)";
+
+// The Check row's text while a paste works; Check pressed meanwhile follows it.
+std::string PasteProgress(size_t done, size_t total, bool checkFollows) {
+  return "pasting: " + std::to_string(done) + " of " + std::to_string(total) + " cells" +
+         (checkFollows ? "; Check follows" : "");
+}
 
 QColor ToQColor(uint32_t bgr) {
   return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
@@ -143,12 +151,13 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
   ChoosePatternToOpen = options_.choosePatternToOpen;
   if (!ChoosePatternToOpen)
     ChoosePatternToOpen = [](QWidget* parent) {
-      return QFileDialog::getOpenFileName(parent, "Open pattern", QString(), PatternFilter);
+      return QFileDialog::getOpenFileName(parent, "Open pattern", RecentFolder(), PatternFilter);
     };
   ChoosePatternToSave = options_.choosePatternToSave;
   if (!ChoosePatternToSave)
-    ChoosePatternToSave = [](QWidget* parent) {
-      QFileDialog dialog(parent, "Save pattern", QString(), "RLE (*.rle);;All files (*)");
+    ChoosePatternToSave = [this](QWidget* parent) {
+      QFileDialog dialog(parent, "Save pattern", RecentFolder() + '/' + SuggestedPatternName(),
+                         "RLE (*.rle);;All files (*)");
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setDefaultSuffix("rle");
       return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -159,9 +168,8 @@ TForm1::TForm1(WindowOptions options, QWidget* parent)
 
   // Start-up: run log name, settings, reference curve, generator, Clear.
   logFile_ = options_.logFile.empty() ? DefaultLogFileName() : options_.logFile;
-  const std::string settingsFile =
-      options_.settingsFile.empty() ? SettingsFileName() : options_.settingsFile;
-  const LoadedSettings loaded = LoadBufferSettings(settingsFile);
+  settingsFile_ = options_.settingsFile.empty() ? SettingsFileName() : options_.settingsFile;
+  const LoadedSettings loaded = LoadBufferSettings(settingsFile_);
   for (const std::string& message : loaded.messages) ShowError(message);
   buffers_ = loaded.settings;
   limits_ = loaded.limits;
@@ -277,7 +285,6 @@ void TForm1::CreateControls() {
   connect(btStart, &QPushButton::clicked, this, &TForm1::btStartClick);
 
   btCheck = button(8, 480, "Check");
-  btCheck->setToolTip("Whether any pattern has the decided cells as its next generation");
   connect(btCheck, &QPushButton::clicked, this, &TForm1::btCheckClick);
   lbCheckAnswer = MakeLabel(client, 90, 486, " ");
 
@@ -285,7 +292,6 @@ void TForm1::CreateControls() {
   lbCells = MakeLabel(client, 480, 486, "Cells:");
   seCells = spinEdit(520, 482, 1, SpiralLength);
   seCells->SetMaxLength(3);
-  seCells->setToolTip("A run is complete after this many cells of the spiral (1..196)");
   lbCells->setBuddy(seCells);
 
   Timer1 = new QTimer(this);
@@ -299,10 +305,58 @@ void TForm1::CreateControls() {
                       cbAutoCalc, edFactor, edAddMember, seBlunder,  seCells,    btCheck};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Pole->setFocus();
+  SetToolTips();
   CreateMenu();
   ChooseFont();
   resize(DefaultClientWidth, DefaultClientHeight + MenuBar->sizeHint().height());
   PlaceMenuAndClient();
+}
+
+// What each control does, in a few words; a caption has its control's.
+void TForm1::SetToolTips() {
+  const std::pair<std::vector<QWidget*>, const char*> tips[] = {
+      {{Pole},
+       "The board: a left click decides a cell ON, a right click OFF; the same click again "
+       "undoes it, the other button flips it. The arrow keys, Space and Backspace do the same"},
+      {{btClear}, "Clear the board and its parents; stops a run, a paste or a decision"},
+      {{Label5, Label1}, "Cells decided ON"},
+      {{Label6, Label2}, "Cells decided OFF"},
+      {{Label7, Label3}, "Cells decided in all"},
+      {{Label8, Label4},
+       "Generation-0 cells: the decided cells and their neighbours, which the parents set "
+       "(at most 256)"},
+      {{Label10, Label9},
+       "Parents: the generation-0 patterns whose next generation has every decided cell; 0 "
+       "means the decided cells are an orphan"},
+      {{Label11, Label12}, "The parent count before the last decision"},
+      {{cbAutoCorr},
+       "Flip each clicked cell to the recommended value 200 ms later; a run corrects each "
+       "choice the same way"},
+      {{cbRandCorr},
+       "Bias each recommendation by a random percent from From to To instead of by To alone"},
+      {{cbAutoCalc}, "Start the next run when one ends, until Clear"},
+      {{Label13, Label15, seOdds},
+       "The chance in percent of choosing ON for each cell of a run (0 or less: always OFF); "
+       "a higher value also tilts the recommendation towards OFF"},
+      {{Label14, seFrom},
+       "With RandCorrect: the lowest bias; each recommendation takes a random percent from "
+       "From to To"},
+      {{Label16, PaintBox1},
+       "The value that leaves fewer parents for the cell just decided, in that value's "
+       "colour"},
+      {{Label20, seBlunder}, "The chance in percent that a run goes against a correction"},
+      {{Label17},
+       "Abandon a run whose parents at a step exceed Factor times the fewest of any earlier "
+       "run there, plus AddMember; both 0: no limit"},
+      {{Label18, edFactor}, "How many times the best earlier run's parents a run may have"},
+      {{Label19, edAddMember}, "Parents a run may have beyond Factor times the best earlier run's"},
+      {{btStart}, "Play an automatic run along the spiral and log it when it ends"},
+      {{btCheck}, "Whether any pattern has the decided cells as its next generation"},
+      {{lbCheckAnswer}, "The answer of Check, or how far a paste is"},
+      {{lbCells, seCells}, "A run is complete after this many cells of the spiral (1..196)"},
+  };
+  for (const auto& [controls, tip] : tips)
+    for (QWidget* control : controls) control->setToolTip(tip);
 }
 
 // The menu bar above the client area: patterns in and out. The shortcuts
@@ -354,7 +408,7 @@ std::vector<std::pair<QLabel*, QString>> TForm1::WidestLabelTexts() const {
     if (label == Label9 || label == Label12) text = WidestParentCount;
     if (label == lbCheckAnswer) {
       const QString paste =
-          QString::fromStdString(PasteProgress(BoardSize * BoardSize, BoardSize * BoardSize));
+          QString::fromStdString(PasteProgress(BoardSize * BoardSize, BoardSize * BoardSize, true));
       const QFontMetrics metrics(label->font());
       text = metrics.horizontalAdvance(paste) > metrics.horizontalAdvance(ParentText) ? paste
                                                                                       : ParentText;
@@ -530,6 +584,8 @@ void TForm1::PoleMouseDown(Qt::MouseButton button, QPoint pos) {
   std::string failure;
   try {
     outcome = engine.SetCell(cell.x(), cell.y(), button == Qt::LeftButton ? 1 : 0);
+  } catch (const WorkFileError& e) {
+    failure = e.OutOfRoom() ? NoRoomMessage("The decided cells", e.what()) : e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -555,6 +611,8 @@ void TForm1::Timer1Timer() {
   if (search_->recommendation.Colour() != CellColours[s & 3] && (s == StateOn || s == StateOff)) {
     try {
       engine.SetCell(cell.x(), cell.y(), s == StateOn ? 0 : 1);
+    } catch (const WorkFileError& e) {
+      failure = e.OutOfRoom() ? NoRoomMessage("The decided cells", e.what()) : e.what();
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -573,6 +631,8 @@ void TForm1::ClearSearchAndCounters() {
     }
   }
   pasteStop_ = true;
+  checkAfterPaste_ = false;
+  patternName_.clear();
   DropStaleCheck();
   Pole->SetCurrentCell({CentreCol, CentreRow});
   for (QLabel* label : {Label1, Label2, Label3, Label4}) SetLabel(label, "0");
@@ -648,6 +708,13 @@ void TForm1::StartWhenIdle() {
 // decided cells, Clear and closing stop it.
 void TForm1::btCheckClick() {
   if (!EnsureSearch()) return;
+  if (pasting_) {
+    // The cells change with every step of the paste: the check waits for it.
+    checkAfterPaste_ = true;
+    SetLabel(lbCheckAnswer,
+             QString::fromStdString(PasteProgress(pasteDone_, pasteTotal_, checkAfterPaste_)));
+    return;
+  }
   StopCheck();
   checked_ = DecidedCellsQuestion(search_->engine.Table());
   if (checked_->target.empty()) {
@@ -710,12 +777,33 @@ void TForm1::DropStaleCheck() {
   Pole->update();
 }
 
-std::string TForm1::PasteProgress(size_t done, size_t total) const {
-  return "pasting: " + std::to_string(done) + " of " + std::to_string(total) + " cells";
+// A decision whose parents do not fit on the disk: the pattern has more of
+// them than the search can hold, with the count so far (the one before the
+// decision, which was rolled back), then the work file's message, which says
+// where the reserve is set.
+std::string TForm1::NoRoomMessage(const std::string& what, const std::string& failure) const {
+  return what + " have more parents than the search can hold: " +
+         std::to_string(search_->engine.ParentCount()) +
+         " so far, and those of the next cell do not fit on the disk. " + failure;
 }
 
-void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
-  if (!EnsureSearch() || !Idle("Paste")) return;
+// The pattern's own name where it was opened from a file, otherwise its box
+// as the hunts name their finds, height first: "orphan-HxW.rle" with no
+// parent, "pattern-HxW.rle" else.
+QString TForm1::SuggestedPatternName() const {
+  if (!patternName_.isEmpty()) return patternName_ + ".rle";
+  if (!search_) return "pattern.rle";
+  const BoardQuestion decided = DecidedCellsQuestion(search_->engine.Table());
+  const TovrelEngine& engine = search_->engine;
+  const bool orphan = engine.ParentCountKnown() && engine.ParentCount() == 0;
+  return QString("%1-%2x%3.rle")
+      .arg(orphan ? "orphan" : "pattern")
+      .arg(decided.height)
+      .arg(decided.width);
+}
+
+bool TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
+  if (!EnsureSearch() || !Idle("Paste")) return false;
   TovrelEngine& engine = search_->engine;
   PastePlan plan;
   try {
@@ -723,7 +811,7 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
     plan = PlanPaste(pattern, {corner.x(), corner.y()}, engine.Table(), name);
   } catch (const PatternError& e) {
     ShowError(e.what());
-    return;
+    return false;
   }
   // A paste is a manual decision of many cells: the board takes no clicks
   // meanwhile, and neither AutoCorrect nor AutoRestart acts on it.
@@ -734,27 +822,29 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
   pasteStop_ = false;
   const bool hadFocus = Pole->hasFocus();
   Pole->setEnabled(false);
-  size_t done = 0;
+  pasteDone_ = 0;
+  pasteTotal_ = plan.decisions.size();
   std::string failure;
+  bool noRoom = false, overLimit = false;
   for (const Decision& d : plan.decisions) {
-    SetLabel(lbCheckAnswer, QString::fromStdString(PasteProgress(done, plan.decisions.size())));
+    SetLabel(lbCheckAnswer,
+             QString::fromStdString(PasteProgress(pasteDone_, pasteTotal_, checkAfterPaste_)));
     Pole->SetCurrentCell({d.col, d.row});
     Outcome outcome = Outcome::Busy;
     try {
       outcome = engine.SetCell(d.col, d.row, d.value);
+    } catch (const WorkFileError& e) {
+      failure = e.what();
+      noRoom = e.OutOfRoom();
     } catch (const std::exception& e) {
       failure = e.what();
     }
     if (outcome != Outcome::Decided && outcome != Outcome::Flipped) break;
-    ++done;
+    ++pasteDone_;
     ShowCounters();
     // As an automatic run, a paste stops before its work files eat the disk.
-    if (engine.ParentCount() > limits_.MaxParents) {
-      failure = std::to_string(engine.ParentCount()) +
-                " parents are more than MaxParents in the settings file (" +
-                std::to_string(limits_.MaxParents) + "); the cells pasted so far stay decided";
-      break;
-    }
+    overLimit = engine.ParentCount() > limits_.MaxParents;
+    if (overLimit) break;
     ProcessEvents();
     if (pasteStop_) break;
   }
@@ -764,9 +854,22 @@ void TForm1::PastePattern(const Pattern& pattern, const std::string& name) {
   Pole->update();
   SetLabel(lbCheckAnswer, " ");
   ShowCounters();
-  if (!failure.empty())
-    ShowError(name + ": the paste stopped after " + std::to_string(done) + " of " +
-              std::to_string(plan.decisions.size()) + " cells: " + failure);
+  if (std::exchange(checkAfterPaste_, false)) btCheckClick();
+  const std::string stopped = "The paste stopped there; the cells pasted so far stay decided. ";
+  const std::string soFar = std::to_string(engine.ParentCount()) + " after " +
+                            std::to_string(pasteDone_) + " of " + std::to_string(pasteTotal_) +
+                            " cells";
+  if (overLimit)
+    ShowError(name + ": the pattern has more parents than the search can hold: " + soFar +
+              ", more than MaxParents (" + std::to_string(limits_.MaxParents) + "). " + stopped +
+              "MaxParents is set in [Limits] of the settings file " + settingsFile_ + ".");
+  else if (noRoom)
+    ShowError(name + ": the pattern has more parents than the search can hold: " + soFar +
+              ", and those of the next cell do not fit on the disk. " + stopped + failure);
+  else if (!failure.empty())
+    ShowError(name + ": the paste stopped after " + std::to_string(pasteDone_) + " of " +
+              std::to_string(pasteTotal_) + " cells: " + failure);
+  return true;
 }
 
 void TForm1::OpenPatternFile(const QString& path) {
@@ -777,7 +880,10 @@ void TForm1::OpenPatternFile(const QString& path) {
     ShowError(e.what());
     return;
   }
-  PastePattern(pattern, QDir::toNativeSeparators(path).toStdString());
+  RememberFolderOf(path);
+  // The name holds from the start of the paste, so that Clear during it drops it.
+  const QString before = std::exchange(patternName_, QFileInfo(path).completeBaseName());
+  if (!PastePattern(pattern, QDir::toNativeSeparators(path).toStdString())) patternName_ = before;
 }
 
 void TForm1::acOpenClick() {
@@ -802,7 +908,8 @@ void TForm1::acPasteClick() {
     ShowError(e.what());
     return;
   }
-  PastePattern(pattern, ClipboardName);
+  const QString before = std::exchange(patternName_, QString());
+  if (!PastePattern(pattern, ClipboardName)) patternName_ = before;
 }
 
 // The decided cells as RLE with their parent count; empty, after a message,
@@ -830,9 +937,12 @@ void TForm1::acSaveClick() {
   if (path.isEmpty()) return;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
-      !file.commit())
+      !file.commit()) {
     ShowError("Cannot save the pattern to " + QDir::toNativeSeparators(path).toStdString() + ": " +
               file.errorString().toStdString());
+    return;
+  }
+  RememberFolderOf(path);
 }
 
 void TForm1::Timer2Timer() {
@@ -952,6 +1062,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   Timer1->stop();
   Timer2->stop();
   startPending_ = false;
+  checkAfterPaste_ = false;
   StopCheck();
   SetLabel(lbCheckAnswer, " ");
   if (!Idle()) {

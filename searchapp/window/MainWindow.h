@@ -41,7 +41,9 @@ struct WindowOptions {
   // never wait on a modal dialog.
   std::function<void(QWidget* parent, const QString& text)> showMessage;
   // Ask for the pattern file to open and the name to save the pattern under;
-  // an empty answer means cancelled. File dialogs when empty; set in tests.
+  // an empty answer means cancelled. File dialogs when empty, which start in
+  // the folder where a pattern was last opened or saved, the save dialog with
+  // a name for the pattern; set in tests.
   std::function<QString(QWidget* parent)> choosePatternToOpen;
   std::function<QString(QWidget* parent)> choosePatternToSave;
   // A pattern file to open once the window is shown; none when empty.
@@ -138,8 +140,8 @@ class TForm1 : public QWidget, public AutoRunHost {
   // not fit gets one message naming `name` and leaves the board as it was.
   // The paste stops, with a message, at a work-file failure or once the
   // parent count exceeds the settings file's MaxParents, keeping the cells
-  // decided so far.
-  void PastePattern(const Pattern& pattern, const std::string& name);
+  // decided so far. False when the paste did not begin.
+  bool PastePattern(const Pattern& pattern, const std::string& name);
   // Reads a pattern file and pastes it; a file that cannot be read gets one
   // message naming it.
   void OpenPatternFile(const QString& path);
@@ -170,12 +172,14 @@ class TForm1 : public QWidget, public AutoRunHost {
   struct Search;
 
   void CreateControls();
+  void SetToolTips();
   void CreateMenu();
   void PlaceMenuAndClient();
   void ShowStartUp();
   bool Idle(const char* command);
   std::string DecidedCellsText(const char* command);
-  std::string PasteProgress(size_t done, size_t total) const;
+  QString SuggestedPatternName() const;
+  std::string NoRoomMessage(const std::string& what, const std::string& failure) const;
   void ChooseFont();
   std::vector<std::pair<QLabel*, QString>> WidestLabelTexts() const;
   bool TextsFit() const;
@@ -194,6 +198,7 @@ class TForm1 : public QWidget, public AutoRunHost {
 
   WindowOptions options_;
   std::string logFile_;
+  std::string settingsFile_;
   BufferSettings buffers_;
   RunLimits limits_;
   // Why the run log cannot be written, as last shown; empty while it can.
@@ -208,6 +213,12 @@ class TForm1 : public QWidget, public AutoRunHost {
   // A paste in progress, and the request that stops it (Clear, Start, closing).
   bool pasting_ = false;
   bool pasteStop_ = false;
+  // Check pressed during a paste, answered once the paste ends.
+  bool checkAfterPaste_ = false;
+  size_t pasteDone_ = 0, pasteTotal_ = 0;
+  // The name of the file the board's pattern was opened from; empty after
+  // Clear and for other patterns.
+  QString patternName_;
   // The check in progress or answered: its question, the search's thread, the
   // flag that stops it, and a number that tells its answer from a dropped
   // check's.

@@ -68,13 +68,7 @@ class CommandLineTest : public ::testing::Test {
   std::ostringstream out_, err_;
 };
 
-const std::string NineCells = [] {
-  RunLine run;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
-  return testing::LogLineText(run);
-}();
+const std::string NineCells = testing::NineCellLine();
 
 TEST_F(CommandLineTest, ShowPrintsTheBoxAndTheLabelTexts) {
   const std::string log = WriteLog({"", NineCells});
@@ -170,6 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             "--format takes lif or rle, not \"\\x1B[31m\\xE4\\\"\"\n"},
         ErrorCase{"UnknownCommand", {"convert", "{log}"}, 2, "unknown sub-command \"convert\""},
+        ErrorCase{"HelpOnAnUnknownCommand",
+                  {"help", "convert"},
+                  2,
+                  "quibbet: help: unknown sub-command \"convert\" (there are export and show)\n"},
+        ErrorCase{"HelpOnTwoCommands",
+                  {"help", "export", "show"},
+                  2,
+                  "quibbet: help takes one sub-command, export or show\n"},
+        ErrorCase{"DeviceAsLog",
+                  {"show", "/dev/zero", "--line", "1"},
+                  2,
+                  "cannot read /dev/zero: it is a character device, not a regular file"},
         // A first word that looks like a path names a file, not a sub-command.
         ErrorCase{"MissingLogAlone", {"nosuch.log"}, 2, "\"nosuch.log\": no such file"},
         ErrorCase{"MissingLogInADirectory", {"./nosuch"}, 2, "\"./nosuch\": no such file"},
@@ -182,6 +188,88 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "cannot write {dir}/none/out.lif: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Logs that are not regular text files are refused at once with the reason:
+// a FIFO is never opened (it would wait for a writer), a control byte names a
+// binary file, and the line to decode is bounded.
+struct LogKindCase {
+  const char* name;
+  std::string content;  // empty: a FIFO
+  int line;
+  std::string reason;  // after "cannot read LOG: "
+};
+void PrintTo(const LogKindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LogKindTest : public CommandLineTest, public ::testing::WithParamInterface<LogKindCase> {};
+
+TEST_P(LogKindTest, IsRefusedWithTheReason) {
+  const LogKindCase& c = GetParam();
+  const std::string log = (dir_ / "run.log").string();
+  if (c.content.empty())
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  else
+    std::ofstream(log, std::ios::binary) << c.content;
+  EXPECT_EQ(Run({"show", log, "--line", std::to_string(c.line)}), 2);
+  EXPECT_EQ(err_.str(), "quibbet: cannot read " + log + ": " + c.reason + "\n");
+  EXPECT_EQ(out_.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LogKindTest,
+    ::testing::Values(
+        LogKindCase{"Fifo", "", 1, "it is a FIFO, not a regular file"},
+        LogKindCase{"NulByte",
+                    NineCells + "\r\n" +
+                        std::string("\x7F"
+                                    "ELF\2\1\1\0",
+                                    8),
+                    2,
+                    "it is not a text file: byte " + std::to_string(NineCells.size() + 3) +
+                        " is 0x7F, a control character that no log holds"},
+        LogKindCase{"ControlByteInTheLine", "05.01.2024\x1b[31m", 1,
+                    "it is not a text file: byte 11 is 0x1B, a control character that no log "
+                    "holds"},
+        LogKindCase{"OverlongLine", NineCells + "\n" + std::string(70000, 'a') + "\n", 2,
+                    "line 2 has more than 65536 bytes, more than any log line"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input on a descriptor of the test's choosing while it lives.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// The log is read as a stream: the line asked for is decoded as soon as it
+// has come, from a writer that has not finished, and only the bytes up to it
+// are read. Control bytes on standard input are refused as in a file.
+TEST_F(CommandLineTest, StandardInputIsReadAsAStream) {
+  // Each pipe's writer stays open, so the log never ends.
+  const auto show = [&](const std::string& text, int line) {
+    int pipeEnds[2];
+    EXPECT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_EQ(::write(pipeEnds[1], text.data(), text.size()), ssize_t(text.size()));
+    const StandardInputFrom input(pipeEnds[0]);
+    const int status = Run({"show", "-", "--line", std::to_string(line)});
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return status;
+  };
+  EXPECT_EQ(show(NineCells + "\r\n", 1), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "o..\n.oo\n...\n3x3\nCells count: 9\nON count: 3\n");
+  EXPECT_EQ(show(std::string(3, '\0'), 1), 2);
+  EXPECT_EQ(err_.str(),
+            "quibbet: cannot read standard input: it is not a text file: byte 1 is 0x00, a "
+            "control character that no log holds\n");
+}
 
 // Lines in the exact form of the run log, from full and partial runs with
 // every mode combination, exported as RLE and read back: the RLE cells, placed

@@ -23,15 +23,10 @@ LogDecoder FullCheckerboard() {
   return d;
 }
 
-// An unfinished nine-cell run with AutoCorrect only and three ON cells.
+// The unfinished nine-cell run with AutoCorrect only and three ON cells.
 LogDecoder PartialNine() {
-  RunLine run;
-  run.randCorrect = false;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
   LogDecoder d;
-  d.ParseLogLine(testing::LogLineText(run));
+  d.ParseLogLine(testing::NineCellLine());
   return d;
 }
 
@@ -51,18 +46,7 @@ TEST(LifFileTest, FullOrphanRun) {
 }
 
 TEST(LifFileTest, PartialRun) {
-  EXPECT_EQ(BuildLif(PartialNine()),
-            "#Life 1.05\r\n"
-            "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
-            "#C Checked modes: Auto correction\r\n"
-            "#C White odds: 60\r\n"
-            "#C Amount of substantial cells: 9\r\n"
-            "#C Amount of ON cells: 3\r\n"
-            "#r B3/S23\r\n"
-            "#P 0 0\r\n"
-            "*..\r\n"
-            ".**\r\n"
-            "...\r\n");
+  EXPECT_EQ(BuildLif(PartialNine()), testing::NineCellLif);
 }
 
 TEST(RleFileTest, FullOrphanRunWrapsAtSeventyCharacters) {
@@ -149,7 +133,35 @@ TEST(LifeFilesTest, NothingDecodedIsRefused) {
   LogDecoder d;
   EXPECT_THROW(BuildLif(d), std::invalid_argument);
   EXPECT_THROW(BuildRle(d), std::invalid_argument);
+  EXPECT_THROW(SuggestedFileStem(d), std::invalid_argument);
 }
+
+// The name offered for a saved file: the box and the time, with nothing of
+// the log's text that could name a folder, a hidden file or an odd character.
+struct StemCase {
+  const char* dateTime;
+  const char* stem;
+};
+
+class SuggestedStemTest : public ::testing::TestWithParam<StemCase> {};
+
+TEST_P(SuggestedStemTest, NamesTheBoxAndTheTime) {
+  RunLine run;
+  run.dateTime = GetParam().dateTime;
+  run.cells = 9;
+  run.on = {{21, 21}};
+  LogDecoder d;
+  d.ParseLogLine(testing::LogLineText(run));
+  EXPECT_EQ(SuggestedFileStem(d), GetParam().stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DateTimes, SuggestedStemTest,
+    ::testing::Values(StemCase{"05.01.2024 22:15:03", "3x3-05.01.2024-22-15-03"},
+                      StemCase{"1/5/2024 10:15:07 PM", "3x3-1-5-2024-10-15-07-PM"},
+                      StemCase{"05.01.2024", "3x3-05.01.2024"},
+                      StemCase{"../..\\x 22:15:03", "3x3-..-..-x-22-15-03"},
+                      StemCase{"\xE4\xB8\x80/2024 22:15", "3x3-2024-22-15"}));
 
 }  // namespace
 }  // namespace quibbet

@@ -57,6 +57,29 @@ std::string LogLineText(const RunLine& run) {
   return line.str();
 }
 
+std::string NineCellLine() {
+  RunLine run;
+  run.randCorrect = false;
+  run.cells = 9;
+  run.parents = 12;
+  run.on = {{21, 21}, {22, 21}, {20, 20}};
+  return LogLineText(run);
+}
+
+// The box of nine spiral cells runs from (20, 20) to (22, 22).
+const char* const NineCellLif =
+    "#Life 1.05\r\n"
+    "#C Uncomplete Garden of Tovrel. Found 05.01.2024 22:15:03.\r\n"
+    "#C Checked modes: Auto correction\r\n"
+    "#C White odds: 60\r\n"
+    "#C Amount of substantial cells: 9\r\n"
+    "#C Amount of ON cells: 3\r\n"
+    "#r B3/S23\r\n"
+    "#P 0 0\r\n"
+    "*..\r\n"
+    ".**\r\n"
+    "...\r\n";
+
 Cell BoxOrigin(int count) {
   Cell origin{99, 99};
   for (const Cell& c : SpiralCells(count)) {

@@ -38,6 +38,12 @@ struct RunLine {
 // The line exactly as the run log holds it, without its CR LF.
 std::string LogLineText(const RunLine& run);
 
+// An unfinished nine-cell run with AutoCorrect only, To 60 and the ON cells
+// (21, 21), (22, 21) and (20, 20), and the Life 1.05 file of its line,
+// written out by hand.
+std::string NineCellLine();
+extern const char* const NineCellLif;
+
 // Top-left board cell of the box of the first `count` spiral cells.
 Cell BoxOrigin(int count);
 

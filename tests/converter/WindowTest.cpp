@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -15,15 +16,18 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "DialogOffer.h"
 #include "LifeFiles.h"
 #include "LogFixtures.h"
 #include "LogFont.h"
@@ -39,15 +43,6 @@ std::string CheckerboardLine() {
   RunLine run;
   for (const Cell& c : quibbet::testing::SpiralCells(196))
     if ((c.first - 15 + c.second - 14) % 2 == 0) run.on.insert(c);
-  return quibbet::testing::LogLineText(run);
-}
-
-std::string NineCellLine() {
-  RunLine run;
-  run.randCorrect = false;
-  run.cells = 9;
-  run.parents = 12;
-  run.on = {{21, 21}, {22, 21}, {20, 20}};
   return quibbet::testing::LogLineText(run);
 }
 
@@ -95,7 +90,26 @@ class WindowTest : public QObject {
   std::unique_ptr<TForm1> form_;
   QString logPath_, openPath_, savePath_;
   QStringList messages_;
+  // Whether the window was on the screen at each message.
+  QList<bool> shownAtMessages_;
   int saveChoices_ = 0;
+  // The form's own choosers, which run the file dialogs.
+  std::function<QString()> dialogOpen_, dialogSave_;
+
+  TForm1* NewForm() {
+    auto* form = new TForm1();
+    form->showMessage = [this, form](const QString& text) {
+      messages_ << text;
+      shownAtMessages_ << form->isVisible();
+    };
+    return form;
+  }
+
+  // Runs a chooser whose file dialog is answered by cancelling it: the folder
+  // it showed and the file it offered; the chooser returns nothing.
+  std::pair<QString, QString> DialogOffer(const std::function<QString()>& choose) {
+    return testing_dialogs::DialogOffer(choose);
+  }
 
   QString Path(const QString& name) const { return dir_->filePath(name); }
 
@@ -140,20 +154,24 @@ class WindowTest : public QObject {
     QFile log(logPath_);
     QVERIFY(log.open(QIODevice::WriteOnly));
     for (const std::string& line :
-         {CheckerboardLine(), NineCellLine(), TwoCellLine(),
+         {CheckerboardLine(), quibbet::testing::NineCellLine(), TwoCellLine(),
           std::string("05.01.2024 22:15:03 AR 30 60 9 12 0F"), std::string()})
       log.write(QByteArray::fromStdString(line + "\r\n"));
     log.close();
 
+    // The folder the dialogs remember is kept in the test's own directory.
+    qputenv("XDG_STATE_HOME", Path("state").toLocal8Bit());
     messages_.clear();
+    shownAtMessages_.clear();
     saveChoices_ = 0;
-    form_ = std::make_unique<TForm1>();
+    form_.reset(NewForm());
+    dialogOpen_ = form_->chooseOpenPath;
+    dialogSave_ = form_->chooseSavePath;
     form_->chooseOpenPath = [this] { return openPath_; };
     form_->chooseSavePath = [this] {
       ++saveChoices_;
       return savePath_;
     };
-    form_->showMessage = [this](const QString& text) { messages_ << text; };
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -166,10 +184,14 @@ class WindowTest : public QObject {
   void controlsAreLaidOutAsDesigned() {
     TForm1& f = *form_;
     QCOMPARE(f.windowTitle(), QString("Quibbet Garden of Tovrel Converter"));
-    QCOMPARE(f.size(), QSize(815, 366));
+    // The designed client area lies below the menu bar.
+    const int menu = f.MenuBar->height();
+    QVERIFY(menu > 0);
+    QCOMPARE(f.MenuBar->geometry(), QRect(0, 0, 815, menu));
+    QCOMPARE(f.size(), QSize(815, 366 + menu));
     QCOMPARE(f.font().pointSize(), 8);
-    QCOMPARE(f.Memo1->geometry(), QRect(0, 0, 656, 366));
-    QCOMPARE(f.panBottom->geometry(), QRect(656, 0, 159, 366));
+    QCOMPARE(f.Memo1->geometry(), QRect(0, menu, 656, 366));
+    QCOMPARE(f.panBottom->geometry(), QRect(656, menu, 159, 366));
     QCOMPARE(f.Image1->geometry(), QRect(24, 24, 114, 114));
     QCOMPARE(f.lbBoundsRect->pos(), QPoint(24, 140));
     QCOMPARE(f.lbCellsCount->pos(), QPoint(24, 152));
@@ -518,7 +540,7 @@ class WindowTest : public QObject {
       const ssize_t n = ::read(reader, received.data(), received.size());
       ::close(reader);
       received.resize(n > 0 ? n : 0);
-      QCOMPARE(received, QByteArray::fromStdString(quibbet::BuildLif(form_->Decoded)));
+      QCOMPARE(received, QByteArray(quibbet::testing::NineCellLif));
     }
   }
 
@@ -553,6 +575,133 @@ class WindowTest : public QObject {
     QVERIFY(form_->isVisible());
     form_->btClose->click();
     QVERIFY(!form_->isVisible());
+  }
+
+  // The File menu's shortcuts reach its commands from the memo, where the
+  // keyboard is: Ctrl+O opens a log, Ctrl+S saves the line, Ctrl+Q quits.
+  void menuShortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+O opens") << int(Qt::Key_O);
+    QTest::newRow("Ctrl+S saves") << int(Qt::Key_S);
+    QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q);
+  }
+
+  void menuShortcuts() {
+    QFETCH(int, key);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->Memo1->setFocus();
+    if (key != Qt::Key_O) Open();
+    openPath_ = logPath_;
+    savePath_ = Path("out.lif");
+    QTest::keyClick(form_->Memo1, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(form_->Memo1->document()->blockCount(), 5);
+    QCOMPARE(QFile::exists(savePath_), key == Qt::Key_S);
+    QCOMPARE(form_->isVisible(), key != Qt::Key_Q);
+    QVERIFY(messages_.isEmpty());
+    const QStringList entries = {"&Open Log...", "&Save LIF...", "&Quit"};
+    QStringList texts;
+    for (QAction* action : form_->MenuBar->actions().first()->menu()->actions())
+      if (!action->isSeparator()) texts << action->text();
+    QCOMPARE(texts, entries);
+  }
+
+  // Every control says in a few words what it does, each its own words.
+  void everyControlHasATooltip() {
+    QSet<QString> tips;
+    QList<QWidget*> controls = form_->panBottom->findChildren<QWidget*>();
+    controls << form_->Memo1;
+    for (QWidget* control : controls) {
+      const QString tip = control->toolTip();
+      QVERIFY2(!tip.isEmpty(), qPrintable(control->objectName()));
+      QVERIFY2(!tips.contains(tip), qPrintable(tip));
+      tips << tip;
+    }
+    QCOMPARE(tips.size(), 8);
+  }
+
+  // Both dialogs start in the folder where a file was last opened or saved,
+  // also in a window opened later, and the save dialog offers the line's box
+  // and time as the name. A remembered folder that is gone gives the working
+  // directory.
+  void dialogsStartInTheLastFolder() {
+    QCOMPARE(DialogOffer(dialogOpen_).first, QDir::currentPath());
+    QVERIFY(QDir().mkdir(Path("logs")));
+    QVERIFY(QFile::copy(logPath_, Path("logs/run.log")));
+    openPath_ = Path("logs/run.log");
+    form_->btOpenLog->click();
+    QCOMPARE(DialogOffer(dialogSave_),
+             std::pair(Path("logs"), QString("14x14-05.01.2024-22-15-03.lif")));
+
+    QVERIFY(QDir().mkdir(Path("finds")));
+    savePath_ = Path("finds/mine.lif");
+    QTest::keyClick(form_->Memo1, Qt::Key_Down);
+    form_->btSaveRLE->click();
+    QVERIFY(QFile::exists(savePath_));
+    const std::unique_ptr<TForm1> later(NewForm());
+    QCOMPARE(DialogOffer(later->chooseOpenPath).first, Path("finds"));
+    QVERIFY(QDir(Path("finds")).removeRecursively());
+    QCOMPARE(DialogOffer(later->chooseOpenPath).first, QDir::currentPath());
+    QVERIFY(messages_.isEmpty());
+  }
+
+  // What the window cannot hold as a log is refused with one message that
+  // names the file and the reason, and the log shown stays.
+  void refusedLogs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary") << "binary"
+                            << "it is not a text file: byte 3 is 0x00, a control character that "
+                               "no log holds";
+    QTest::newRow("FIFO") << "fifo"
+                          << "it is a FIFO, not a regular file";
+    QTest::newRow("too many lines")
+        << "lines"
+        << "it has more than the 1000000 lines that the window holds; quibbet show and export "
+           "read a log of any size";
+    QTest::newRow("too large") << "large"
+                               << "it has more than the 64 MiB that the window holds; quibbet "
+                                  "show and export read a log of any size";
+  }
+
+  void refusedLogs() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Open();
+    const QString text = form_->Memo1->toPlainText();
+    openPath_ = Path("other.log");
+    if (kind == "fifo") {
+      QCOMPARE(::mkfifo(openPath_.toLocal8Bit(), 0600), 0);
+    } else {
+      QFile file(openPath_);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      if (kind == "binary") file.write(QByteArray("PK\0\3\x14\0", 6));
+      if (kind == "lines") file.write(QByteArray(1'000'001, '\n'));
+      if (kind == "large") QVERIFY(file.resize((qint64(64) << 20) + 1));  // a sparse file
+    }
+    form_->btOpenLog->click();
+    QCOMPARE(messages_,
+             QStringList({"Cannot open the log file \"" + openPath_ + "\": " + reason + "."}));
+    QCOMPARE(form_->Memo1->toPlainText(), text);
+  }
+
+  // A log named on the command line is read once the window is on the
+  // screen, so that a message about it comes up over the window.
+  void startUpLogMessageIsOverTheWindow() {
+    QFile binary(Path("binary.log"));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    binary.write(
+        QByteArray("\x7F"
+                   "ELF\2\1",
+                   6));
+    binary.close();
+    const std::unique_ptr<TForm1> form(NewForm());
+    form->LoadLogWhenShown(binary.fileName());
+    QVERIFY(messages_.isEmpty());
+    form->show();
+    QTRY_COMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].contains("byte 1 is 0x7F"), qPrintable(messages_[0]));
+    QCOMPARE(shownAtMessages_, QList<bool>({true}));
   }
 };
 

@@ -71,9 +71,12 @@ class Hunter {
     };
     Outcome outcome;
     BoxHunt hunt(space_, std::move(state), jobs, make, chunk);
-    outcome.state =
-        hunt.Run([&] { return asked >= checks; },
-                 [&](const OrphanFind& f) { outcome.finds.push_back(f); }, [](const HuntState&) {});
+    outcome.state = hunt.Run([&] { return asked >= checks; },
+                             [&](const OrphanFind& f) {
+                               outcome.finds.push_back(f);
+                               return true;
+                             },
+                             [](const HuntState&) {});
     return outcome;
   }
   Outcome Whole(int jobs = 1, uint64_t chunk = HuntChunkPositions) {

@@ -1,13 +1,16 @@
 // The box sweep against the merged frontier states at every decision (boxes in
 // one block and in several, on one thread and two, with 64-bit counts, with
-// the switch to 128 bits and with checked sums), the overflow error, and the
-// choice CountParents makes between the two counters.
+// the switch to 128 bits and with checked sums), the overflow error, the
+// choice CountParents makes between the two counters, and the counts of
+// every prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Orphans.h"
 #include "RandomBoxes.h"
 #include "counters/BoxSweep.h"
 #include "counters/ExactCount.h"
@@ -133,6 +136,26 @@ TEST(CountParents, SweepsAnyWholeBoxForTheFinalCount) {
 TEST(CountParents, CountsDecisionsThatAreNoWholeBox) {
   const std::vector<Decision> ds = {{20, 20, 1}, {22, 20, 0}, {21, 21, 1}};
   EXPECT_EQ(ToDecimal(CountParents(ds, {}, 0)), ToDecimal(StateCounts(ds).back()));
+}
+
+// The prefixes of an orphan's decisions, with a column more after it: each
+// count is the one the merged states reach at that decision, and the
+// reports end at the first count of 0, which every later prefix has too.
+TEST(CountPrefixes, EndAtTheFirstCountOfZero) {
+  const test::OrphanBox orphan = test::Orphan6x22();
+  std::vector<Decision> ds = BoxDecisions(orphan.width, orphan.height, orphan.values, true);
+  for (int row = 0; row < orphan.height; ++row) ds.push_back({15 + orphan.width, 3 + row, 0});
+  std::vector<std::string> expected = Decimals(StateCounts(ds));
+  const auto zero = std::find(expected.begin(), expected.end(), "0");
+  ASSERT_NE(zero, expected.end());
+  ASSERT_LT(zero - expected.begin(), orphan.width * orphan.height);
+  expected.erase(zero + 1, expected.end());
+  std::vector<ParentTotal> got;
+  CountPrefixes(ds, [&](size_t i, ParentTotal count) {
+    ASSERT_EQ(i, got.size());
+    got.push_back(count);
+  });
+  EXPECT_EQ(Decimals(got), expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "ColumnSetPairs.h"
 #include "ColumnTransfer.h"
 #include "Orphans.h"
 #include "hunts/ColumnSets.h"
@@ -15,15 +16,6 @@ namespace {
 
 using Pairs = test::ColumnPairs;
 using test::TransferDirectly;
-
-Pairs Members(const ColumnSet& set) {
-  Pairs out;
-  const uint32_t columns = 1u << (set.Height() + 2);
-  for (uint32_t a = 0; a < columns; ++a)
-    for (uint32_t b = 0; b < columns; ++b)
-      if (set.Contains(a, b)) out.emplace(a, b);
-  return out;
-}
 
 struct StepCase {
   int height;
@@ -48,9 +40,9 @@ TEST_P(ColumnStepTest, MatchesDirectTransfer) {
   }
   for (int k = 0; k < c.columns; ++k) {
     const uint32_t target = uint32_t(rng()) & ((1u << c.height) - 1);
-    const Pairs expected = TransferDirectly(Members(set), target, c.height);
+    const Pairs expected = TransferDirectly(test::PairsOf(set), target, c.height);
     set = stepper.Step(set, target);
-    ASSERT_EQ(Members(set), expected) << "column " << k << " target " << target;
+    ASSERT_EQ(test::PairsOf(set), expected) << "column " << k << " target " << target;
     ASSERT_EQ(set.Count(), expected.size());
     if (expected.empty()) break;
   }

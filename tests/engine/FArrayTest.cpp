@@ -283,52 +283,52 @@ TEST(ParentLists, SwapListsRotatesRolesAndKeepsFileNames) {
 
 // ---------------------------------------------------------------- file errors
 
-TEST(MixedArrayErrors, FailedWriteNamesTheFileAndTheReason) {
-  TempDir dir;
-  FailingIO io;
-  const std::string path = dir.File("list.tmp");
-  TMixedArray list(path, 8, 4, io);
-  for (int i = 0; i < 8; ++i) list.Add(Numbered(i));
-  io.FailWriteAfter(1);  // the second piece of the first flush
-  try {
-    list.Add(Numbered(8));
-    FAIL() << "the failed write went unnoticed";
-  } catch (const WorkFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
-  }
-}
-
-struct ReadFailCase {
-  int records;
-  int successes;  // reads that succeed before the failing one
+// A failed write or read of the list's file is reported with the file and the
+// reason, and a failed read is never taken as the end of the list.
+struct FileFailCase {
+  const char* name;
+  bool write;     // a write fails, else a read
+  int records;    // added first; a failing write comes with one more
+  int successes;  // writes or reads that succeed before the failing one
 };
-class MixedArrayReadError : public ::testing::TestWithParam<ReadFailCase> {};
+class MixedArrayFileError : public ::testing::TestWithParam<FileFailCase> {};
 
-TEST_P(MixedArrayReadError, IsReportedAndNeverTakenAsTheEnd) {
-  const ReadFailCase c = GetParam();
+TEST_P(MixedArrayFileError, NamesTheFileAndTheReason) {
+  const FileFailCase c = GetParam();
   TempDir dir;
   FailingIO io;
   const std::string path = dir.File("list.tmp");
   TMixedArray list(path, 8, 4, io);
   for (int i = 0; i < c.records; ++i) list.Add(Numbered(i));
-  list.Rewind();
-  io.FailReadAfter(c.successes);
+  if (c.write) {
+    io.FailWriteAfter(c.successes);
+  } else {
+    list.Rewind();
+    io.FailReadAfter(c.successes);
+  }
   int delivered = 0;
   TParentRec r;
   try {
+    if (c.write) {
+      list.Add(Numbered(c.records));
+      FAIL() << "the failed write went unnoticed";
+    }
     while (list.Read(r)) ++delivered;
     FAIL() << "the list ended after " << delivered << " records despite a read error";
   } catch (const WorkFileError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::strerror(c.write ? ENOSPC : EIO)), std::string::npos)
+        << e.what();
   }
 }
-INSTANTIATE_TEST_SUITE_P(Positions, MixedArrayReadError,
-                         ::testing::Values(ReadFailCase{20, 0}, ReadFailCase{20, 1},
-                                           ReadFailCase{20, 3},
-                                           ReadFailCase{16, 4},  // the read that finds the end
-                                           ReadFailCase{20, 5}));
+INSTANTIATE_TEST_SUITE_P(Positions, MixedArrayFileError,
+                         ::testing::Values(FileFailCase{"SecondPieceOfTheFirstFlush", true, 8, 1},
+                                           FileFailCase{"FirstRead", false, 20, 0},
+                                           FileFailCase{"SecondRead", false, 20, 1},
+                                           FileFailCase{"FourthRead", false, 20, 3},
+                                           FileFailCase{"TheReadThatFindsTheEnd", false, 16, 4},
+                                           FileFailCase{"SixthRead", false, 20, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MixedArrayErrors, FileEndingInsideARecordIsAnError) {
   TempDir dir;

@@ -76,6 +76,7 @@ class FailedDecision : public ::testing::TestWithParam<FailCase> {
       EXPECT_NE(what.find("workfile"), std::string::npos) << what;
       const int code = GetParam().kind == Kind::Write ? ENOSPC : EIO;
       EXPECT_NE(what.find(std::strerror(code)), std::string::npos) << what;
+      EXPECT_EQ(error.OutOfRoom(), code == ENOSPC);
     }
     EXPECT_FALSE(e.Busy());
   }
@@ -148,6 +149,17 @@ TEST_P(FailedDecision, FailedRebuildLeavesThePatternAsItWas) {
   EXPECT_EQ(StateOf(*e), before);
   ASSERT_EQ(e->SetCell(22, 21, 1), Outcome::Undone);
   EXPECT_EQ(e->ParentCount(), FreshCount({kBefore[0], kFailing}));
+}
+
+// A write that finds no room, so that the pattern's parents outgrow what the
+// search can hold, is told from other failures.
+TEST(WorkFileError, TellsAWriteWithoutRoom) {
+  for (const auto& [error, noRoom] :
+       {std::pair(ENOSPC, true), std::pair(EDQUOT, true), std::pair(EFBIG, true),
+        std::pair(EIO, false), std::pair(EACCES, false), std::pair(EBADF, false)})
+    EXPECT_EQ(WorkFileError("workfile1.tmp", "write", error).OutOfRoom(), noRoom)
+        << std::strerror(error);
+  EXPECT_FALSE(WorkFileError("workfile1.tmp", "the file ends inside a record").OutOfRoom());
 }
 
 TEST(FailedCreate, WorkFileThatCannotBeCreatedLeavesEverythingAsBefore) {
@@ -257,6 +269,7 @@ TEST_P(DiskReserve, ADecisionThatWouldEatIntoTheReserveIsRolledBack) {
     }
     EXPECT_NE(what.find("[Limits] DiskReserve"), std::string::npos) << what;
     EXPECT_NE(what.find("--disk-reserve"), std::string::npos) << what;
+    EXPECT_TRUE(error.OutOfRoom());
   }
   EXPECT_FALSE(e->Busy());
   EXPECT_EQ(StateOf(*e), before);

@@ -1,11 +1,13 @@
-// Shrinking a find by template: a border line dropped and the lines next to
-// it opened, checked by the direct column-pair transfer.
+// Shrinking a find: by template, a border line dropped and the lines next to
+// it opened, checked by the direct column-pair transfer; and the smallest
+// orphan box within a find, checked by the `cadical` program.
 #include <gtest/gtest.h>
 
 #include "ColumnTransfer.h"
+#include "DirectCnf.h"
 #include "Orphans.h"
+#include "TestSupport.h"
 #include "hunts/FindShrink.h"
-#include "orphans/BoxCheck.h"
 
 namespace tovrel {
 namespace {
@@ -56,37 +58,75 @@ TEST(FindShrinkTest, StopsWhenAsked) {
   EXPECT_FALSE(ShrinkByTemplate(HiddenOrphan(), 64, [] { return true; }).has_value());
 }
 
-// The cells of `box` within a `width`-wide box, row by row.
-std::vector<uint8_t> Cells(int width, const std::vector<uint8_t>& values, const SubBox& box) {
-  std::vector<uint8_t> cells;
+// Whether `box` within `whole` has no parent, by the `cadical` program.
+bool IsOrphanBox(const test::OrphanBox& whole, const SubBox& box) {
+  std::vector<int8_t> target;
   for (int row = box.top; row < box.top + box.height; ++row)
     for (int col = box.left; col < box.left + box.width; ++col)
-      cells.push_back(values[size_t(row * width + col)]);
-  return cells;
+      target.push_back(int8_t(whole.values[size_t(row * whole.width + col)]));
+  const test::TempDir dir;
+  const std::optional<bool> parent =
+      test::CadicalSatisfiable(test::DirectCnf(box.width, box.height, target), dir.Path());
+  EXPECT_TRUE(parent.has_value()) << "the cadical program is needed";
+  return parent == false;
 }
 
-bool IsOrphanBox(int width, const std::vector<uint8_t>& values, const SubBox& box) {
-  return CheckBox(box.width, box.height, Cells(width, values, box), false).answer ==
-         PredecessorSolver::Answer::Orphan;
-}
+struct EmbeddedCase {
+  const char* name;
+  test::OrphanBox orphan;
+  int left, top, right, bottom;
+  unsigned seed;
+};
 
-// The 6 x 26 orphan in random surroundings: the box left has no parent, and
-// none of the four boxes one border line smaller is an orphan.
-TEST(FindShrinkTest, MinimalOrphanBoxDropsBorderLinesUntilNoneCanGo) {
-  const test::OrphanBox big = test::Embedded(test::Orphan6x26(), 2, 1, 1, 2, 3);
-  const SubBox box = MinimalOrphanBox(big.width, big.height, big.values, [] { return false; });
-  EXPECT_LT(box.width * box.height, big.width * big.height);
-  EXPECT_TRUE(IsOrphanBox(big.width, big.values, box));
-  const SubBox smaller[] = {{box.left + 1, box.top, box.width - 1, box.height},
-                            {box.left, box.top, box.width - 1, box.height},
-                            {box.left, box.top + 1, box.width, box.height - 1},
-                            {box.left, box.top, box.width, box.height - 1}};
-  for (const SubBox& s : smaller) {
-    if (std::min(s.width, s.height) < MinOrphanHeight) continue;
-    EXPECT_FALSE(IsOrphanBox(big.width, big.values, s))
-        << s.left << "," << s.top << " " << s.width << "x" << s.height;
+class MinimalBox : public ::testing::TestWithParam<EmbeddedCase> {
+ protected:
+  test::OrphanBox Whole() const {
+    const EmbeddedCase& c = GetParam();
+    return test::Embedded(c.orphan, c.left, c.top, c.right, c.bottom, c.seed);
   }
+};
+
+// An orphan in random surroundings: the box left has no parent, and each of
+// the four boxes one border line smaller has one.
+// The five-row orphan, with random columns on either side only, is as low
+// as an orphan can be: its box has to keep all five rows.
+TEST_P(MinimalBox, DropsBorderLinesUntilNoneCanGo) {
+  const test::OrphanBox whole = Whole();
+  const std::optional<SubBox> box =
+      MinimalOrphanBox(whole.width, whole.height, whole.values, [] { return false; });
+  ASSERT_TRUE(box.has_value());
+  EXPECT_LT(box->width * box->height, whole.width * whole.height);
+  EXPECT_TRUE(IsOrphanBox(whole, *box));
+  const SubBox smaller[] = {{box->left + 1, box->top, box->width - 1, box->height},
+                            {box->left, box->top, box->width - 1, box->height},
+                            {box->left, box->top + 1, box->width, box->height - 1},
+                            {box->left, box->top, box->width, box->height - 1}};
+  for (const SubBox& s : smaller)
+    EXPECT_FALSE(IsOrphanBox(whole, s))
+        << s.left << "," << s.top << " " << s.width << "x" << s.height;
 }
+
+// However many polls a stop comes after, the box given is the one found
+// without a stop, or none: a stop never passes for a box that cannot shrink.
+TEST_P(MinimalBox, AStopGivesTheUnstoppedBoxOrNone) {
+  const test::OrphanBox whole = Whole();
+  const std::optional<SubBox> unstopped =
+      MinimalOrphanBox(whole.width, whole.height, whole.values, [] { return false; });
+  for (const int polls : {0, 1, 3, 10, 40}) {
+    int polled = 0;
+    const std::optional<SubBox> box = MinimalOrphanBox(whole.width, whole.height, whole.values,
+                                                       [&] { return polled++ >= polls; });
+    if (box) {
+      EXPECT_EQ(*box, *unstopped) << "stopped after " << polls << " polls";
+    }
+  }
+  EXPECT_FALSE(MinimalOrphanBox(whole.width, whole.height, whole.values, [] { return true; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orphans, MinimalBox,
+                         ::testing::Values(EmbeddedCase{"Six", test::Orphan6x26(), 2, 1, 1, 2, 3},
+                                           EmbeddedCase{"Five", test::Orphan5x55(), 2, 0, 3, 0, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrel

@@ -2,6 +2,7 @@
 // belong to another search or do not add up, with messages naming the file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,40 @@ TEST(HuntCheckpointTest, ReadsBackWhatWasWrittenAndLeavesNoTemporaryFile) {
   WriteHuntCheckpoint(path, id, Halfway());
   EXPECT_EQ(ReadHuntCheckpoint(path, id, {0, 512}), Halfway());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// A checkpoint as this program writes it, byte for byte: it loads, so that
+// checkpoints written before stay good while the format stays.
+TEST(HuntCheckpointTest, LoadsACheckpointAsWritten) {
+  TempDir dir;
+  dir.Write("c",
+            "morvane box hunt checkpoint\nversion 2\nbox 6x6\nsymmetry rot90\n"
+            "digest 41adbf35edfcf1a2\nshard 1/1\nsearched 200\norphans 3\nfinds 1\n"
+            "pending 100 200\npending 300 512\nend\nchecksum a3faf6422d2de638\n");
+  EXPECT_EQ(ReadHuntCheckpoint(dir.File("c"), HuntIdentity::Of(Space(), 1, 1), {0, 512}),
+            Halfway());
+}
+
+// The checksum is taken only as it is written, in lower case: the same
+// number in upper case is refused.
+TEST(HuntCheckpointTest, RefusesAChecksumInUpperCase) {
+  TempDir dir;
+  const HuntIdentity id = HuntIdentity::Of(Space(), 1, 1);
+  WriteHuntCheckpoint(dir.File("c"), id, Halfway());
+  std::ifstream in(dir.File("c"));
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = text.rfind("checksum ") + 9;
+  const std::string digits = text.substr(at);
+  ASSERT_NE(digits.find_first_of("abcdef"), std::string::npos) << "no letter to change";
+  for (size_t i = at; i < text.size(); ++i) text[i] = char(std::toupper(text[i]));
+  dir.Write("c", text);
+  try {
+    ReadHuntCheckpoint(dir.File("c"), id, {0, 512});
+    FAIL() << "taken up";
+  } catch (const CheckpointError& e) {
+    EXPECT_NE(std::string(e.what()).find("its checksum does not match"), std::string::npos)
+        << e.what();
+  }
 }
 
 // A write that fails part way, as on a full disk, or cannot start leaves the
@@ -80,6 +115,55 @@ TEST(CheckpointLockTest, KeepsASecondHuntOffTheCheckpoint) {
   }
   { const CheckpointLock again(path); }
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// Other names of a checkpoint: a link to it and a link to that link.
+struct OtherName {
+  const char* name;
+  const char* path;  // in the test's directory, which holds the checkpoint c
+  std::vector<std::pair<const char*, const char*>> links;  // name, target ("": c's absolute path)
+};
+
+class OtherNames : public ::testing::TestWithParam<OtherName> {};
+
+// The lock is the file's: while one hunt holds c, a hunt given another name
+// of it is refused, naming the name it was given.
+TEST_P(OtherNames, AreKeptOffACheckpointInUse) {
+  TempDir dir;
+  for (const auto& [name, target] : GetParam().links)
+    std::filesystem::create_symlink(*target ? target : dir.File("c"), dir.Path() / name);
+  const CheckpointLock first(dir.File("c"));
+  const std::string other = dir.File(GetParam().path);
+  try {
+    const CheckpointLock second(other);
+    FAIL() << "taken through " << other;
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(other + " is in use by another hunt"), std::string::npos)
+        << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OtherNames,
+    ::testing::Values(OtherName{"Relative", "link", {{"link", "c"}}},
+                      OtherName{"Absolute", "link", {{"link", ""}}},
+                      OtherName{"Chain", "outer", {{"inner", "c"}, {"outer", "inner"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Written through a link, a checkpoint replaces the file the link points
+// to, which need not exist yet, and the link stays a link.
+TEST(HuntCheckpointTest, IsWrittenThroughALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "real");
+  std::filesystem::create_symlink("real/c", dir.Path() / "link");
+  const HuntIdentity id = HuntIdentity::Of(Space(), 1, 1);
+  EXPECT_FALSE(ReadHuntCheckpoint(dir.File("link"), id, {0, 512}).has_value());
+  WriteHuntCheckpoint(dir.File("link"), id, Halfway());
+  WriteHuntCheckpoint(dir.File("link"), id, Halfway());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link"));
+  EXPECT_EQ(ReadHuntCheckpoint(dir.File("real/c"), id, {0, 512}), Halfway());
+  EXPECT_EQ(ReadHuntCheckpoint(dir.File("link"), id, {0, 512}), Halfway());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "real"), {}), 1);
 }
 
 // A hunt killed while writing its checkpoint leaves FILE.tmp-PID; the next
@@ -184,8 +268,11 @@ TEST_P(Damaged, IsRefusedNamingTheFileAndTheProblem) {
     ReadHuntCheckpoint(dir.File("c"), id, {0, 512});
     FAIL() << "taken up";
   } catch (const CheckpointError& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find(dir.File("c")), std::string::npos) << message;
+    std::string message = e.what();
+    const size_t path = message.find(dir.File("c"));
+    ASSERT_NE(path, std::string::npos) << message;
+    // The problem is looked for without the path, which holds the test's name.
+    message.erase(path, dir.File("c").size());
     EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
   }
 }
@@ -213,7 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"bad_number", "searched 200", "searched 2x0", true, "'2x0'"},
         Damage{"counts_do_not_add_up", "searched 200", "searched 201", true, "do not add up"},
         Damage{"overlapping", "pending 300", "pending 150", true, "out of order"},
-        Damage{"outside_the_shard", "300 512", "300 513", true, "outside"}),
+        Damage{"outside_the_shard", "300 512", "300 513", true,
+               "pending positions 300 513 are out of order or outside the shard's 0 .. 511"},
+        Damage{"more_finds_than_orphans", "finds 1", "finds 4", true,
+               "contradict each other: 4 finds written, but only 3 orphans"},
+        Damage{"finds_without_orphans", "orphans 3", "orphans 0", true,
+               "contradict each other: 1 finds written, but only 0 orphans"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "ColumnSetPairs.h"
 #include "ColumnTransfer.h"
 #include "hunts/OrphanHunt.h"
 
@@ -90,28 +91,27 @@ INSTANTIATE_TEST_SUITE_P(Scorings, SeededHunt,
                          ::testing::Values(HuntCase{false, false}, HuntCase{true, false},
                                            HuntCase{true, true}));
 
-// The same hunt told to stay one column narrower than its find: the exact
-// finish reaches several columns ahead, and a finish beyond the limit is no
-// find of this hunt.
-TEST(OrphanHuntTest, FindsStayWithinTheWidthLimit) {
+class WidthLimit : public ::testing::TestWithParam<int> {};
+
+// The same hunt with its width limit at its find's width plus the
+// parameter. At the find's width it meets the same find first: a find as
+// wide as the limit is within it. One column narrower, none of its finds
+// passes the limit: the exact finish reaches several columns ahead, and a
+// finish beyond the limit is no find of this hunt.
+TEST_P(WidthLimit, KeepsFindsUpToTheLimitAndNoneWider) {
   const ColumnPattern& wide = HuntedOrphan({true, true});
   HuntSettings settings = SixRowHunt(1, {true, true});
-  settings.maxWidth = wide.Width() - 1;
+  settings.maxWidth = wide.Width() + GetParam();
   OrphanHunt hunt(settings);
   const auto stop = [&] { return hunt.Stats().setsExplored > 200000; };
-  while (const std::optional<ColumnPattern> f = hunt.Next(stop))
+  for (bool first = true; const std::optional<ColumnPattern> f = hunt.Next(stop); first = false) {
     EXPECT_LE(f->Width(), settings.maxWidth);
+    if (first && GetParam() == 0) {
+      EXPECT_EQ(f->columns, wide.columns);
+    }
+  }
 }
-
-// A set holding exactly the pair (older, newer), in the given packing.
-ColumnSet OnePair(int height, bool newerLow, uint32_t older, uint32_t newer) {
-  ColumnSet set(height, newerLow);
-  const int shift = height + 2;
-  const uint64_t index =
-      newerLow ? newer | (uint64_t(older) << shift) : older | (uint64_t(newer) << shift);
-  set.Words()[index >> 6] |= uint64_t{1} << (index & 63);
-  return set;
-}
+INSTANTIATE_TEST_SUITE_P(FindWidthPlus, WidthLimit, ::testing::Values(0, -1));
 
 struct HardnessCase {
   bool recordedNewerLow, scoredNewerLow;
@@ -126,10 +126,11 @@ class PairHardnessScores : public ::testing::TestWithParam<HardnessCase> {};
 TEST_P(PairHardnessScores, ByPairWhateverThePacking) {
   const HardnessCase& c = GetParam();
   PairHardness hardness(5);
-  ASSERT_TRUE(OnePair(5, c.recordedNewerLow, 5, 66).Contains(5, 66));
-  hardness.Record(OnePair(5, c.recordedNewerLow, 5, 66));
-  const ColumnSet scored = OnePair(5, c.scoredNewerLow, c.older, c.newer);
-  ASSERT_TRUE(scored.Contains(c.older, c.newer));
+  const ColumnSet recorded = test::OnePair(5, c.recordedNewerLow, 5, 66);
+  ASSERT_EQ(test::PairsOf(recorded), (test::ColumnPairs{{5, 66}}));
+  hardness.Record(recorded);
+  const ColumnSet scored = test::OnePair(5, c.scoredNewerLow, c.older, c.newer);
+  ASSERT_EQ(test::PairsOf(scored), (test::ColumnPairs{{c.older, c.newer}}));
   EXPECT_DOUBLE_EQ(hardness.Score(scored), HardPairFloor + c.share);
 }
 INSTANTIATE_TEST_SUITE_P(Packings, PairHardnessScores,
@@ -142,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Packings, PairHardnessScores,
 
 TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
   PairHardness hardness(5);
-  const ColumnSet pair = OnePair(5, true, 5, 66);
+  const ColumnSet pair = test::OnePair(5, true, 5, 66);
   hardness.Record(pair);
-  hardness.Record(OnePair(5, false, 7, 8));
+  hardness.Record(test::OnePair(5, false, 7, 8));
   EXPECT_DOUBLE_EQ(hardness.Score(pair), HardPairFloor + 0.5);
   ColumnSet both = pair;
-  const ColumnSet other = OnePair(5, true, 7, 8);
+  const ColumnSet other = test::OnePair(5, true, 7, 8);
   for (size_t i = 0; i < both.Words().size(); ++i) both.Words()[i] |= other.Words()[i];
   EXPECT_DOUBLE_EQ(hardness.Score(both), 2 * HardPairFloor + 1.0);
 }
@@ -173,7 +174,7 @@ TEST_P(UpDownHunt, FindsAnOrphanOfPalindromicColumnsButItsEnds) {
       hunt.Next([&] { return hunt.Stats().setsExplored > 400000; });
   ASSERT_TRUE(f.has_value());
   EXPECT_TRUE(test::IsOrphanDirectly(f->height, f->columns));
-  const int finish = settings.finishSearch + ExactFinish(settings.height).TableDepth();
+  const int finish = settings.finishSearch + KillTableDepth(settings.height);
   ASSERT_GT(f->Width(), settings.freeColumns + finish);
   for (int col = settings.freeColumns; col < f->Width() - finish; ++col)
     EXPECT_TRUE(IsPalindromic(f->columns[size_t(col)], f->height)) << "column " << col;

@@ -17,7 +17,7 @@ using test::TempDir;
 
 // A pattern from picture rows, 'O' live and '.' dead.
 Pattern FromPicture(const std::vector<std::string>& rows) {
-  Pattern p{int(rows[0].size()), int(rows.size()), {}};
+  Pattern p{int(rows[0].size()), int(rows.size()), {}, {}};
   for (const std::string& row : rows)
     for (const char c : row) p.live.push_back(c == 'O');
   return p;
@@ -92,7 +92,7 @@ TEST_P(PasteRefusal, NamesTheSourceAndLeavesTheBoard) {
   auto engine = test::MakeEngine(dir);
   for (const Decision& d : c.before) engine->SetCell(d.col, d.row, d.value);
   const CellTable before = engine->Table();
-  const Pattern pattern{c.width, c.height, std::vector<bool>(size_t(c.width * c.height), true)};
+  const Pattern pattern{c.width, c.height, std::vector<bool>(size_t(c.width * c.height), true), {}};
   try {
     PlanPaste(pattern, {0, 0}, engine->Table(), "the clipboard");
     FAIL() << "no error";
@@ -119,8 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PastePlan, TakesTheWholeTableWhenTheBoardIsEmpty) {
   const CellTable empty;
-  const Pattern pattern{14, 14, std::vector<bool>(14 * 14, false)};
+  const Pattern pattern{14, 14, std::vector<bool>(14 * 14, false), {}};
   EXPECT_EQ(PlanPaste(pattern, {0, 0}, empty, "p").decisions.size(), size_t(14 * 14));
+}
+
+// A core's free cells are left undecided, whatever the board holds there;
+// the box goes column by column, being wider than high.
+TEST(PastePlan, LeavesACoresFreeCellsUndecided) {
+  TempDir dir;
+  auto engine = test::MakeEngine(dir);
+  engine->SetCell(6, 5, 1);
+  const PastePlan plan =
+      PlanPaste(ParsePattern("x = 3, y = 2, rule = LifeHistory\nA.B$.A!", "core"), {5, 5},
+                engine->Table(), "core");
+  EXPECT_EQ(Words(plan.decisions), (std::vector<std::string>{"5,5,1", "6,6,1", "7,5,0"}));
 }
 
 // A cell already decided with its pasted value is left alone (deciding it

@@ -24,6 +24,7 @@
 #include "common/PatternFile.h"
 #include "hunts/HuntCheckpoint.h"
 #include "orphans/BitSweep.h"
+#include "orphans/OrphanCore.h"
 
 namespace tovrel {
 namespace {
@@ -103,6 +104,31 @@ TEST_F(BoxHuntCommand, WritesEachOrphanWholeWithItsBoxSymmetryAndShard) {
   const std::string log = ReadAll(dir_.File("hunt.log"));
   EXPECT_NE(log.find("orphan-6x26-1.rle\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(": 16 orphans\r\n"), std::string::npos) << log;
+}
+
+// A core, read as a template: its free cells are open, every completion is
+// an orphan, and the find's core is the core itself, which is minimal.
+TEST_F(BoxHuntCommand, ACoreIsATemplateWhoseCompletionsAreAllOrphans) {
+  const test::OrphanBox orphan = test::Orphan10x10Rot90();
+  CoreSearch search(orphan.width, orphan.height, {orphan.values.begin(), orphan.values.end()});
+  ASSERT_TRUE(search.Next());
+  const std::vector<int8_t>& core = search.Smallest();
+  const CoreSize size = SizeOfCore(core);
+  const size_t open = core.size() - size.Cells();
+  ASSERT_GT(open, 0u);
+  ASSERT_LE(open, 10u);
+  std::ofstream(dir_.File("core.rle")) << CoreRleText(orphan.width, orphan.height, core);
+  const Outcome run = Hunt({"--template", dir_.File("core.rle"), "--out", Out()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string all = std::to_string(uint64_t{1} << open);
+  EXPECT_NE(run.out.find("searched " + all + " of " + all + " patterns: " + all + " orphans\n"),
+            std::string::npos)
+      << run.out;
+  const std::map<std::string, std::string> finds = Finds(Out());
+  ASSERT_EQ(finds.size(), 1u);
+  const std::string line = "#C core: " + std::to_string(size.Cells()) + " cells (" +
+                           std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n";
+  EXPECT_NE(finds.begin()->first.find(line), std::string::npos) << finds.begin()->first;
 }
 
 TEST_F(BoxHuntCommand, ABoxWithoutOrphansIsSaidToHaveNone) {
@@ -252,6 +278,97 @@ TEST_F(BoxHuntCommand, RefusesAFindTheSecondEngineContradicts) {
   EXPECT_NE(resumed.out.find("searched 64 of 64 patterns: 16 orphans\n"), std::string::npos)
       << resumed.out;
   EXPECT_EQ(Finds(Out()).size(), 1u);
+}
+
+// The 9 x 11 orphan with an open column after it: all 512 completions are
+// orphans, one find, and dropping that column leaves the orphan.
+std::string OpenColumnTemplate() {
+  const test::OrphanBox orphan = test::Orphan9x11();
+  std::string text = "! the 9 x 11 orphan and an open column\n";
+  for (int row = 0; row < orphan.height; ++row) {
+    for (int col = 0; col < orphan.width; ++col)
+      text += orphan.values[size_t(row * orphan.width + col)] ? 'o' : '.';
+    text += "?\n";
+  }
+  return text;
+}
+
+// A stop that comes while the smallest orphan box within a find is sought
+// (here the signal is raised by the check just before): the find is written
+// saying that its box is not known, not that no line can be dropped; the
+// checkpoint keeps the find's positions to search, and the hunt taken up
+// again puts the whole find in its place.
+TEST_F(BoxHuntCommand, AStopBeforeTheSmallestBoxIsKnownLeavesTheFindToFinish) {
+  dir_.Write("open.txt", OpenColumnTemplate());
+  const std::vector<std::string> args = {"--template", dir_.File("open.txt"), "--out",
+                                         Out(),        "--checkpoint",        dir_.File("c")};
+  BoxHuntOptions options = ParseBoxHuntOptions(args);
+  options.secondEngine = [](int width, int height, const std::vector<uint8_t>& cells) {
+    ::raise(SIGTERM);
+    return SweepHasParent(width, height, cells);
+  };
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBoxHunt(options, out, err), 128 + SIGTERM) << err.str();
+  const std::map<std::string, std::string> stopped = Finds(Out());
+  ASSERT_EQ(stopped.size(), 1u);
+  const std::string& text = stopped.begin()->first;
+  EXPECT_EQ(text.find("can be dropped"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n#C not settled: "), std::string::npos) << text;
+  const PatternSpace space(ReadHuntTemplate(dir_.File("open.txt")), Symmetry::None);
+  const std::optional<HuntState> saved =
+      ReadHuntCheckpoint(dir_.File("c"), HuntIdentity::Of(space, 1, 1), {0, 512});
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->pending, (std::vector<Interval>{{0, 512}}));
+  EXPECT_EQ(saved->orphans, 0u);
+  EXPECT_EQ(saved->finds, 0u);
+
+  const Outcome resumed = Hunt(args);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("searched 512 of 512 patterns: 512 orphans\n"), std::string::npos)
+      << resumed.out;
+  const std::map<std::string, std::string> finished = Finds(Out());
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished.begin()->second, stopped.begin()->second);
+  EXPECT_NE(finished.begin()->first.find(
+                "\n#C columns 1 to 11 and rows 1 to 9 alone make an orphan (11x9)\n"),
+            std::string::npos)
+      << finished.begin()->first;
+}
+
+// The disk fills once the hunt has started (here a file size limit set by
+// the check just before the find is written): the find is printed whole on
+// standard error, and the message names both the find and the checkpoint
+// that could not be written.
+TEST_F(BoxHuntCommand, AFullDiskLosesNoFindAndNamesBothFiles) {
+  dir_.Write("open.txt", OpenColumnTemplate());
+  BoxHuntOptions options = ParseBoxHuntOptions(
+      {"--template", dir_.File("open.txt"), "--out", Out(), "--checkpoint", dir_.File("c")});
+  std::optional<test::FileSizeLimit> full;
+  options.secondEngine = [&](int width, int height, const std::vector<uint8_t>& cells) {
+    full.emplace(64);
+    return SweepHasParent(width, height, cells);
+  };
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBoxHunt(options, out, err), 1);
+  full.reset();
+  const std::string text = test::UnwrittenFind(err.str());
+  ASSERT_NE(text.find("\n#C position 0 of 512\n"), std::string::npos) << err.str();
+  const Pattern shown = ParsePattern(text, "standard error");
+  const test::OrphanBox orphan = test::Orphan9x11();
+  ASSERT_EQ(shown.width, 12);
+  ASSERT_EQ(shown.height, 9);
+  for (int row = 0; row < 9; ++row)
+    for (int col = 0; col < 12; ++col)
+      EXPECT_EQ(shown.At(col, row), col < 11 && orphan.values[size_t(row * 11 + col)])
+          << col << "," << row;
+  const size_t reason = err.str().rfind("\nmorvane hunt: ");
+  EXPECT_EQ(err.str().find("cannot write a find into " + Out() + " (", reason), reason + 15)
+      << err.str();
+  EXPECT_TRUE(err.str().ends_with(".tmp): File too large; and cannot write the checkpoint " +
+                                  dir_.File("c") + ": File too large\n"))
+      << err.str();
+  EXPECT_TRUE(fs::is_empty(Out()));
+  EXPECT_FALSE(fs::exists(dir_.File("c")));
 }
 
 // While a hunt runs, its checkpoint is written every checkpointSeconds (60

@@ -167,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         FilesCase{"PatternByPrefix", {"morvane", "orphan", "a"}, {"a.rle"}},
         FilesCase{
             "Witness", {"morvane", "orphan", "a.rle", "--witness", ""}, {"a.rle", "B.RLE", "sub"}},
-        FilesCase{"Template", {"morvane", "hunt", "--template", ""}, {"c.cells", "f.txt", "sub"}},
+        FilesCase{"Core", {"morvane", "orphan", "a.rle", "--core", ""}, {"a.rle", "B.RLE", "sub"}},
+        FilesCase{"Template",
+                  {"morvane", "hunt", "--template", ""},
+                  {"a.rle", "B.RLE", "c.cells", "f.txt", "sub"}},
         FilesCase{"Settings", {"morvane", "search", "--ini", ""}, {"i.ini", "sub"}},
         FilesCase{"HuntLog", {"morvane", "hunt", "--log", ""}, {"h.log", "sub"}},
         FilesCase{"FindDirectory", {"morvane", "hunt", "--out", ""}, {"sub"}},

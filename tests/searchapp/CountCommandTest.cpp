@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{
             "UnknownOrder", "p.rle", "x = 1, y = 1\no!", {"--order", "diagonal", "FILE"}, false},
         BadInput{"NoFile", nullptr, "", {}, false},
-        BadInput{"TwoFiles", "p.rle", "x = 1, y = 1\no!", {"FILE", "FILE"}, false}),
+        BadInput{
+            "TraceOfTwoFiles", "p.rle", "x = 1, y = 1\no!", {"--trace", "FILE", "FILE"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CountCommand, RefusesADirectoryNamingIt) {

@@ -24,7 +24,8 @@ struct RuleCase {
   const char* name;
   std::string command;  // the program and its arguments
   int status;
-  std::string output;  // regular expression for the start of standard output
+  std::string output;      // regular expression for the start of standard output
+  std::string error = "";  // regular expression for the start of stderr, "" for any
 };
 
 const std::string Morvane = MORVANE_EXE, Quibbet = QUIBBET_EXE;
@@ -47,6 +48,7 @@ TEST_P(HelpAndVersion, FollowOneRuleInBothPrograms) {
     EXPECT_EQ(message, "");
   else
     EXPECT_NE(message, "");
+  EXPECT_TRUE(std::regex_search(message, std::regex("^" + GetParam().error))) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,9 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "usage: quibbet show LOG\\|- --line N\nPrints "},
         RuleCase{"MorvaneHelpBeforeVersion", Morvane + " --version --help", 0, "usage: morvane "},
         RuleCase{"QuibbetHelpBeforeVersion", Quibbet + " --version --help", 0, "usage: quibbet "},
-        RuleCase{"MorvaneUnknownCommand", Morvane + " frobnicate", 2, "$"},
+        RuleCase{"MorvaneUnknownCommand", Morvane + " frobnicate", 2, "$",
+                 "morvane: unknown sub-command \"frobnicate\"\n"},
         RuleCase{"QuibbetUnknownCommand", Quibbet + " frobnicate", 2, "$"},
-        RuleCase{"MorvaneHelpOnAnUnknownCommand", Morvane + " help frobnicate", 2, "$"},
+        RuleCase{"MorvaneHelpOnAnUnknownCommand", Morvane + " help frobnicate", 2, "$",
+                 "morvane help: unknown sub-command \"frobnicate\"\nusage: morvane "},
+        RuleCase{"MorvaneHelpOnAnUnknownOption", Morvane + " help --frobnicate", 2, "$",
+                 "morvane help: unknown option \"--frobnicate\"\n"},
+        RuleCase{"MorvaneHelpOnTwoCommands", Morvane + " help count orphan", 2, "$",
+                 "morvane help: one sub-command at most, not 2 words\n"},
         RuleCase{"QuibbetHelpOnAnUnknownCommand", Quibbet + " help frobnicate", 2, "$"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -151,10 +152,22 @@ void ExpectDescribedFile(const FindLine& find, const std::string& text, std::tim
       << find.path;
   const std::string head = "#C height " + std::to_string(p.height) + "\n#C width " +
                            std::to_string(p.width) + "\n#C ON cells " +
-                           std::to_string(LiveCells(p)) + "\n#C found by ";
+                           std::to_string(LiveCells(p)) + "\n#C core: ";
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  // The core: some of the ON and some of the OFF cells.
+  int cells = 0, on = 0, off = 0;
+  const size_t core = head.size() + (text.compare(head.size(), 8, "at most ") == 0 ? 8 : 0);
+  ASSERT_EQ(std::sscanf(text.c_str() + core, "%d cells (%d ON, %d OFF)", &cells, &on, &off), 3)
+      << text;
+  EXPECT_EQ(cells, on + off) << text;
+  EXPECT_GT(on, 0) << text;
+  EXPECT_LE(on, LiveCells(p)) << text;
+  EXPECT_GT(off, 0) << text;
+  EXPECT_LE(off, p.width * p.height - LiveCells(p)) << text;
+  const std::string foundBy = "\n#C found by ";
+  ASSERT_EQ(text.find(")" + foundBy, core), text.find('\n', core) - 1) << text;
   // How: the beam at the find's height, or shrinking an earlier find.
-  const size_t how = head.size();
+  const size_t how = text.find(foundBy, core) + foundBy.size();
   EXPECT_TRUE(text.compare(how, 22, "morvane hunt --height ") == 0 ||
               text.compare(how, 10, "shrinking ") == 0)
       << text;
@@ -211,6 +224,30 @@ TEST(HuntCommandTest, EveryFindIsAnOrphanDescribedInItsFileAndLines) {
   EXPECT_NE(out.str().find(": " + std::to_string(finds.size()) + " orphans, 20000 sets explored"),
             std::string::npos)
       << out.str();
+}
+
+// A find that cannot be written (the disk full after the hunt's probe, here
+// a file size limit that lets the probe's line through) ends the hunt with
+// status 1, and the find is printed whole on standard error, an orphan
+// still, before the message that names the reason.
+TEST(HuntCommandTest, AFindThatCannotBeWrittenIsPrintedWhole) {
+  TempDir dir;
+  std::ostringstream out, err;
+  {
+    const test::FileSizeLimit limit(64);
+    EXPECT_EQ(RunHunt(With(BoundedHunt, {"--out", dir.File("finds")}), out, err), 1);
+  }
+  const std::string text = test::UnwrittenFind(err.str());
+  ASSERT_TRUE(text.starts_with("#C height 6\n")) << err.str();
+  const Pattern p = ParsePattern(text, "standard error");
+  const ColumnPattern columns = ByColumns(p.width, p.height, Values(p));
+  EXPECT_TRUE(test::IsOrphanDirectly(columns.height, columns.columns));
+  const size_t reason = err.str().rfind("\nmorvane hunt: ");
+  EXPECT_EQ(err.str().find("cannot write a find into " + dir.File("finds") + " (", reason),
+            reason + 15)
+      << err.str();
+  EXPECT_TRUE(err.str().ends_with(".tmp): File too large\n")) << err.str();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("finds")));
 }
 
 // A find is shrunk until no single step keeps it an orphan: dropping a column

@@ -47,6 +47,52 @@ TEST(HuntOutputTest, AFindCutShortLeavesNoFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
 }
 
+// A find in a directory that holds `held` as orphan-1x3-1.rle: whether
+// WriteFindOnce takes `text` for the same find, and what the directory then
+// holds.
+struct HeldFind {
+  const char* name;
+  std::string held, text;
+  bool fresh;          // WriteFindOnce's answer
+  std::string first;   // orphan-1x3-1.rle afterwards
+  const char* second;  // orphan-1x3-2.rle afterwards, or none
+};
+
+std::string FindText(const std::string& box, const std::string& at, const std::string& cells) {
+  return "#C a find\n" + box + "\n" + FoundAtLine + at + "\nx = 3, y = 1, rule = B3/S23\n" + cells +
+         "\n";
+}
+const std::string Unsettled = FindText(std::string(UnsettledLine) + "its box", "noon", "3o!");
+const std::string Settled = FindText("#C no border row or column can be dropped", "one", "3o!");
+const std::string Other = FindText("#C no border row or column can be dropped", "one", "obo!");
+
+class HeldFinds : public ::testing::TestWithParam<HeldFind> {};
+
+// A find written by a hunt stopped before all of it was known is replaced
+// by the whole one, under its name; one known in full is not replaced by a
+// text that knows less, nor is a find with other cells taken for it.
+TEST_P(HeldFinds, AreReplacedOnlyByTheSameFindSettled) {
+  const HeldFind& c = GetParam();
+  TempDir dir;
+  dir.Write("orphan-1x3-1.rle", c.held);
+  EXPECT_EQ(WriteFindOnce(dir.Str(), "1x3", c.text),
+            std::make_pair(dir.File(c.second ? "orphan-1x3-2.rle" : "orphan-1x3-1.rle"), c.fresh));
+  EXPECT_EQ(ReadAll(dir.File("orphan-1x3-1.rle")), c.first);
+  if (c.second) {
+    EXPECT_EQ(ReadAll(dir.File("orphan-1x3-2.rle")), c.second);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), c.second ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HeldFinds,
+    ::testing::Values(
+        HeldFind{"UnsettledBySettled", Unsettled, Settled, true, Settled, nullptr},
+        HeldFind{"SettledByUnsettled", Settled, Unsettled, false, Settled, nullptr},
+        HeldFind{"UnsettledByUnsettled", Unsettled, Unsettled, false, Unsettled, nullptr},
+        HeldFind{"UnsettledByOtherCells", Unsettled, Other, true, Unsettled, Other.c_str()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HuntOutputTest, ADirectoryWhereNoFileCanBeMadeIsRefusedAtTheStart) {
   TempDir dir;
   const std::string unwritable = test::UnwritableDir(dir);
@@ -58,6 +104,21 @@ TEST(HuntOutputTest, ADirectoryWhereNoFileCanBeMadeIsRefusedAtTheStart) {
   EXPECT_EQ(PrepareHuntOutput(dir.File("finds"), "", none), std::nullopt);
   EXPECT_EQ(none.str(), "");
   EXPECT_TRUE(fs::is_empty(dir.File("finds")));
+}
+
+// The probe before a hunt writes bytes, so a disk with no room for them
+// (here a file size limit below the probe's line) is found out at the start.
+TEST(HuntOutputTest, AFullDiskIsRefusedAtTheStart) {
+  TempDir dir;
+  std::ostringstream err;
+  {
+    const test::FileSizeLimit full(8);
+    EXPECT_EQ(PrepareHuntOutput(dir.Str(), "", err), 1);
+  }
+  EXPECT_EQ(err.str(), "morvane hunt: cannot write a find into " + dir.Str() + " (" + dir.Str() +
+                           "/.orphan-" + err.str().substr(err.str().find("/.orphan-") + 9, 16) +
+                           ".tmp): File too large\n");
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 // A hunt killed between writing a find and linking it leaves its hidden

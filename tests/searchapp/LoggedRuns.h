@@ -40,6 +40,18 @@ inline std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+// The text of a find that a hunt could not write and printed whole on
+// standard error (`err`): the lines after the one saying so, up to the next
+// message; empty when there is none.
+inline std::string UnwrittenFind(const std::string& err) {
+  const std::string intro = "could not be written, so here it is whole:\n";
+  const size_t begin = err.find(intro);
+  if (begin == std::string::npos) return "";
+  const size_t from = begin + intro.size();
+  const size_t end = err.find("\nmorvane hunt: ", from);
+  return err.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+}
+
 inline std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;

@@ -85,6 +85,9 @@ TEST_P(TooLargeForTheSolver, IsRefusedBeforeItIsBuilt) {
   for (const std::string& a : c.args)
     args.push_back(a == "FILE" ? dir.File("box.rle") : a == "TEMPLATE" ? dir.File("t.txt") : a);
   Program program(args, dir.File("out"), dir.File("err"), size_t(1) << 30);
+  // "-" reads the box on standard input.
+  program.Send(test::ReadAll(dir.File("box.rle")));
+  program.CloseInput();
   const int status = program.Wait();
   const std::string err = test::ReadAll(dir.File("err"));
   ASSERT_TRUE(WIFEXITED(status)) << err;
@@ -103,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, TooLargeForTheSolver,
     ::testing::Values(RefusedCase{"Orphan", {"orphan", "FILE"}, "box.rle: the 200 x 200 box", ""},
                       RefusedCase{"Count", {"count", "FILE"}, "box.rle: the 200 x 200 box", ""},
+                      // Standard input is named so in the message, as in every other.
+                      RefusedCase{"OrphanOfStandardInput",
+                                  {"orphan", "-"},
+                                  "morvane orphan: standard input: the 200 x 200 box",
+                                  ""},
+                      RefusedCase{"CountOfStandardInput",
+                                  {"count", "-"},
+                                  "morvane count: standard input: the 200 x 200 box",
+                                  ""},
                       RefusedCase{"HuntJobs",
                                   {"hunt", "--template", "TEMPLATE", "--jobs", "2"},
                                   "the 100 x 100 box",

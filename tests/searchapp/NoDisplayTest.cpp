@@ -1,11 +1,15 @@
 // Without a display the window cannot open: the program says so in one line
 // that names the way out (xvfb-run, the sub-commands) and exits with status
 // 1, whether no display is set or the one set has no server. A lone pattern
-// file opens the window too; a lone word that names nothing never does.
+// file opens the window too; a lone word that names nothing never does. The
+// window lives in a module loaded only when a window opens: the program loads
+// no window toolkit library for its sub-commands, and a program whose module
+// is missing says so.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -82,6 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"AnUnknownWord", "frobnicate", 2,
                  "morvane: unknown sub-command \"frobnicate\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The libraries the dynamic loader maps for the program, listed as ldd lists
+// them (the loader lists them instead of running the program).
+TEST(WindowModule, TheProgramLoadsNoWindowToolkitLibrary) {
+  TempDir dir;
+  const std::string out = dir.File("libraries.txt");
+  ASSERT_EQ(std::system(("LD_TRACE_LOADED_OBJECTS=1 " MORVANE_EXE " >'" + out + "'").c_str()), 0);
+  const std::string libraries = ReadAll(out);
+  EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
+}
+
+TEST(WindowModule, AProgramWithoutItsModuleSaysSoWithStatus1) {
+  TempDir dir;
+  const std::string program = dir.File("morvane"), err = dir.File("err.txt");
+  std::filesystem::copy_file(MORVANE_EXE, program);
+  const int status = std::system(("'" + program + "' 2>'" + err + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = ReadAll(err);
+  EXPECT_TRUE(message.starts_with("morvane: cannot open the window: ")) << message;
+  EXPECT_NE(message.find("morvane-window.so"), std::string::npos) << message;
+  // The sub-commands run all the same.
+  EXPECT_EQ(std::system(("'" + program + "' --version >/dev/null").c_str()), 0);
+}
 
 }  // namespace
 }  // namespace tovrel

@@ -1,21 +1,31 @@
 // `morvane orphan` and the yes/no pass of `morvane count`: the answers for
 // orphans and for boxes with parents of any size, the parent written and read
 // back, the trace of an orphan tall or wide, and the exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "BruteForce.h"
+#include "ColumnTransfer.h"
+#include "LoggedRuns.h"
 #include "NextGeneration.h"
 #include "Orphans.h"
+#include "Program.h"
 #include "RandomBoxes.h"
 #include "TestSupport.h"
 #include "commands/CountCommand.h"
@@ -23,6 +33,8 @@
 #include "common/PatternFile.h"
 #include "counters/ExactCount.h"
 #include "orphans/BitSweep.h"
+#include "orphans/OrphanCore.h"
+#include "records/Global.h"
 
 namespace tovrel {
 namespace {
@@ -114,16 +126,35 @@ TEST_F(OrphanCommand, WritesAParentWhoseNextGenerationIsThePattern) {
   }
 }
 
+// Holds a running program still (SIGSTOP) for `seconds` while its clock runs
+// on: the search it was in then finds, however fast the machine, that the time
+// spent so far includes the hold.
+void Hold(pid_t pid, double seconds) {
+  ::kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  ::kill(pid, SIGCONT);
+}
+
+// The box's search takes many seconds; it is held past the second allowed
+// once it has begun, so that it cannot answer in time on any machine.
 TEST_F(OrphanCommand, GivesUpAfterTheSecondsAllowed) {
-  const CommandRun r = Orphan({Write("hard.rle", HardBox()), "--seconds", "1"});
-  EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.out, "unknown after 1 s\n");
-  EXPECT_EQ(r.err, "");
+  test::Program orphan({"orphan", Write("hard.rle", HardBox()), "--seconds", "1"},
+                       files.File("out"), files.File("err"));
+  ASSERT_TRUE(test::AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.2; }))
+      << test::ReadAll(files.File("out"));
+  Hold(orphan.Pid(), 1.2);
+  const int status = orphan.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << test::ReadAll(files.File("err"));
+  EXPECT_EQ(test::ReadAll(files.File("out")), "unknown after 1 s\n");
+  EXPECT_EQ(test::ReadAll(files.File("err")), "");
 }
 
 // The program with its output and errors on a terminal: what the terminal
-// received, and the exit status.
-CommandRun OnTerminal(const std::vector<std::string>& args) {
+// received, and the exit status. `watch` is called with the program's id and
+// what it has written so far, whenever it writes and every 20 ms.
+CommandRun OnTerminal(const std::vector<std::string>& args,
+                      const std::function<void(pid_t, const std::string&)>& watch) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "", "no terminal"};
   posix_spawn_file_actions_t actions;
@@ -143,9 +174,15 @@ CommandRun OnTerminal(const std::vector<std::string>& args) {
   CommandRun run{-1, "", spawned == 0 ? "" : "cannot start"};
   char buffer[4096];
   // The terminal reports an error once the program has closed its side.
-  for (ssize_t n;
-       spawned == 0 && ((n = ::read(master, buffer, sizeof buffer)) > 0 || errno == EINTR);)
-    if (n > 0) run.out.append(buffer, size_t(n));
+  for (bool open = spawned == 0; open;) {
+    pollfd output{master, POLLIN, 0};
+    if (::poll(&output, 1, 20) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) run.out.append(buffer, size_t(n));
+      open = n > 0 || (n < 0 && errno == EINTR);
+    }
+    if (open) watch(pid, run.out);
+  }
   ::close(master);
   int status = 0;
   if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
@@ -154,12 +191,25 @@ CommandRun OnTerminal(const std::vector<std::string>& args) {
 }
 
 // A search longer than two seconds shows its progress line on a terminal,
-// and the line is gone before the answer is printed.
+// and the line is gone before the answer is printed. The search is held into
+// its fourth second once it has begun, and past its time limit once the line
+// has shown.
 TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
   const std::string file = Write("hard.rle", HardBox());
-  const CommandRun r = OnTerminal({"orphan", file, "--seconds", "4"});
-  ASSERT_EQ(r.status, 3) << r.err << r.out;
   const std::string progress = "morvane orphan: 40 x 40 box: searching, 3 s";
+  int holds = 0;
+  const CommandRun r =
+      OnTerminal({"orphan", file, "--seconds", "4"}, [&](pid_t pid, const std::string& out) {
+        if (holds == 0 && test::ProcessCpuSeconds(pid) >= 0.2) {
+          Hold(pid, 3.2);
+          ++holds;
+        } else if (holds == 1 && out.find(progress) != std::string::npos) {
+          Hold(pid, 1.0);
+          ++holds;
+        }
+      });
+  ASSERT_EQ(r.status, 3) << r.err << r.out;
+  EXPECT_EQ(holds, 2);
   const size_t shown = r.out.find(progress);
   ASSERT_NE(shown, std::string::npos) << r.out;
   // Cleared with blanks, the answer starts the line: "\r<blanks>\runknown...".
@@ -174,7 +224,11 @@ TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
 TEST_F(OrphanCommand, HelpPrintsTheUsage) {
   const CommandRun r = Orphan({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S]", 0), 0u)
+  EXPECT_EQ(
+      r.out.rfind(
+          "usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S]",
+          0),
+      0u)
       << r.out;
 }
 
@@ -214,7 +268,8 @@ TEST_P(OrphanBadInput, ExitsWithStatus2AndOneLineSayingWhy) {
 }
 // A mistake on the command line is followed by the usage; a file's problem
 // names the file and what is wrong in it.
-const std::string Usage = " (usage: morvane orphan FILE|- [--witness OUT.rle|-] [--seconds S])";
+const std::string Usage =
+    " (usage: morvane orphan FILE|-... [--witness OUT.rle|-] [--core OUT.rle|-] [--seconds S])";
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrphanBadInput,
     ::testing::Values(
@@ -240,22 +295,120 @@ INSTANTIATE_TEST_SUITE_P(
                        "x = 1, y = 1\no!",
                        {"FILE", "--witness"},
                        "--witness needs a file name" + Usage},
+        BadOrphanInput{"CoreWithoutName",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "--core"},
+                       "--core needs a file name" + Usage},
+        BadOrphanInput{"CoreFileOfSeveralPatterns",
+                       "x = 1, y = 1\no!",
+                       {"FILE", "FILE", "--core", "core.rle"},
+                       "--core core.rle takes a single pattern, and several files were given"},
+        BadOrphanInput{"CoreFileWithAnotherState",
+                       "#C a core\nx = 2, y = 1, rule = LifeHistory\nAD!",
+                       {"FILE"},
+                       "{file}: line 3: LifeHistory state 'D' in a core"},
         BadOrphanInput{"UnknownOption",
                        "x = 1, y = 1\no!",
                        {"--bogus", "FILE"},
                        "unknown option --bogus" + Usage},
-        BadOrphanInput{"TwoFiles",
-                       "x = 1, y = 1\no!",
-                       {"FILE", "FILE"},
-                       "more than one pattern file given" + Usage}),
+        BadOrphanInput{
+            "WitnessFileForTwoFiles",
+            "x = 1, y = 1\no!",
+            {"FILE", "FILE", "--witness", "parent.rle"},
+            "--witness parent.rle takes a single pattern, and several files were given" + Usage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- cores
+
+// The core file's required cells, and the required cells of the orphan
+// itself: a core holds only cells of the orphan, with their values.
+std::vector<int8_t> CoreTarget(const std::string& path) {
+  return PatternTarget(ReadPatternFile(path));
+}
+
+TEST_F(OrphanCommand, CoreIsWrittenReadBackAndStillAnOrphan) {
+  const test::OrphanBox box = test::Orphan7x17();
+  const std::string core = files.File("core.rle");
+  const CommandRun r = Orphan({Write("orphan.rle", box), "--core", core});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int8_t> target = CoreTarget(core);
+  ASSERT_EQ(target.size(), box.values.size());
+  const CoreSize size = SizeOfCore(target);
+  EXPECT_EQ(r.out, "orphan\ncore: " + std::to_string(size.Cells()) + " cells (" +
+                       std::to_string(size.on) + " ON, " + std::to_string(size.off) + " OFF)\n");
+  EXPECT_LT(size.Cells(), box.values.size());
+  for (size_t i = 0; i < target.size(); ++i)
+    if (target[i] != CellFree) {
+      EXPECT_EQ(target[i], box.values[i]) << "cell " << i;
+    }
+  // Read by orphan and count: its free cells open.
+  EXPECT_EQ(Orphan({core}).out, "orphan\n");
+  EXPECT_EQ(Count({core}).out, "parents: 0\n");
+  // Freeing a required cell gives a parent that meets every other one.
+  std::vector<int8_t> freed = target;
+  *std::find_if(freed.begin(), freed.end(), [](int8_t c) { return c != CellFree; }) = CellFree;
+  files.Write("freed.rle", CoreRleText(box.width, box.height, freed));
+  const std::string witness = files.File("parent.rle");
+  const CommandRun parent = Orphan({files.File("freed.rle"), "--witness", witness});
+  EXPECT_EQ(parent.out, "has a predecessor\n") << parent.err;
+  const Pattern p = ReadPatternFile(witness);
+  const std::vector<uint8_t> next =
+      test::NextGeneration(box.width, box.height, {p.live.begin(), p.live.end()});
+  for (size_t i = 0; i < freed.size(); ++i)
+    if (freed[i] != CellFree) {
+      EXPECT_EQ(next[i], freed[i]) << "cell " << i;
+    }
+  const CommandRun counted = Count({files.File("freed.rle")});
+  EXPECT_NE(counted.out, "parents: 0\n");
+  EXPECT_EQ(counted.out.rfind("parents: ", 0), 0u) << counted.err;
+}
+
+TEST_F(OrphanCommand, CoreToStandardOutputFollowsItsLine) {
+  const CommandRun r = Orphan({Write("orphan.rle", test::Orphan6x22()), "--core", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t text = r.out.find("\n", r.out.find("core: ")) + 1;
+  ASSERT_EQ(r.out.rfind("orphan\ncore: ", 0), 0u) << r.out;
+  const Pattern p = ParsePattern(r.out.substr(text), "output");
+  EXPECT_EQ(r.out.substr(0, text),
+            "orphan\ncore: " + std::to_string(SizeOfCore(PatternTarget(p)).Cells()) + " cells (" +
+                std::to_string(SizeOfCore(PatternTarget(p)).on) + " ON, " +
+                std::to_string(SizeOfCore(PatternTarget(p)).off) + " OFF)\n");
+}
+
+TEST_F(OrphanCommand, NoCoreForABoxWithAParentNorOverAFifo) {
+  const std::string core = files.File("core.rle");
+  const CommandRun r = Orphan({Write("box.rle", ChildBox(6, 6, 3)), "--core", core});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "has a predecessor\n");
+  EXPECT_FALSE(std::filesystem::exists(core));
+  // A FIFO that a program reads is written in place, never replaced by a
+  // file; a directory is refused.
+  const std::string fifo = files.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const CommandRun piped = Orphan({Write("orphan.rle", test::Orphan6x22()), "--core", fifo});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  char text[64] = {};
+  EXPECT_GT(::read(reader, text, sizeof text - 1), 0);
+  ::close(reader);
+  EXPECT_EQ(std::string(text).rfind("#C a core of ", 0), 0u) << text;
+  std::filesystem::create_directory(files.File("dir"));
+  const CommandRun directory = Orphan({files.File("orphan.rle"), "--core", files.File("dir")});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_NE(directory.err.find(files.File("dir") + ": cannot write the core: not a regular file"),
+            std::string::npos)
+      << directory.err;
+}
 
 // ---------------------------------------------------------------- count
 
 // The trace of an orphan, checked line by line against counters the command
 // does not use for it: brute force while the decided cells involve few enough
-// cells, a frontier counter that never hands over to the sweep up to the
-// decision that leaves no parent, and the yes/no sweep for where that is.
+// cells, a count of the generation-0 column pairs at each whole row, a
+// frontier counter that never hands over to the sweep up to the decision that
+// leaves no parent, and the yes/no sweep for where that is.
 TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   // Six wide, so the exact counter sweeps it row by row after every decision.
   const test::OrphanBox box = Transposed(test::Orphan6x26());
@@ -267,6 +420,13 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
   const std::optional<size_t> zero = BitSweep(box.width, box.height, box.values).EmptiedAt();
   ASSERT_TRUE(zero.has_value());
   ASSERT_LT(*zero + 1, decisions.size()) << "the count should drop to 0 before the end";
+
+  // Each whole row is also counted directly, as a column of the box on its
+  // side, which has the same parents turned.
+  std::vector<uint32_t> rows(*zero / size_t(box.width) + 1);
+  for (size_t i = 0; i < rows.size() * size_t(box.width); ++i)
+    rows[i / size_t(box.width)] |= uint32_t(box.values[i]) << (i % size_t(box.width));
+  const std::vector<ParentTotal> wholeRows = test::CountParentsDirectly(box.width, rows);
 
   // The box stands where the command puts it on the board; its top-left cell
   // is decided first.
@@ -283,6 +443,9 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
               std::vector<int>({d.col, d.row, d.value}))
         << "line " << i;
     EXPECT_EQ(count, i <= *zero ? ToDecimal(counter.Step()) : "0") << "line " << i;
+    if ((i + 1) % size_t(box.width) == 0 && i <= *zero) {
+      EXPECT_EQ(count, ToDecimal(wholeRows[i / size_t(box.width)])) << "line " << i;
+    }
     std::vector<test::Target> prefix;
     for (size_t k = 0; k <= i; ++k)
       prefix.push_back({decisions[k].col, decisions[k].row, decisions[k].value});
@@ -364,11 +527,10 @@ TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
 
   // A row of 45 cells, wider than the board, counted as anywhere else.
   const test::OrphanBox row = RandomBox(45, 1, 8);
-  std::vector<Decision> ds;
-  for (int col = 0; col < 45; ++col) ds.push_back({col, 0, row.values[size_t(col)]});
+  const std::vector<uint32_t> columns(row.values.begin(), row.values.end());
   r = Count({Write("row.rle", row)});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "parents: " + ToDecimal(CountParents(ds)) + "\n");
+  EXPECT_EQ(r.out, "parents: " + ToDecimal(test::CountParentsDirectly(1, columns).back()) + "\n");
 }
 
 // Boxes larger than the exact count takes: an orphan is told at once, a box

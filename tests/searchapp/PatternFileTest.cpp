@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "commands/CountCommand.h"
 #include "common/PatternFile.h"
+#include "records/Global.h"
 
 namespace tovrel {
 namespace {
@@ -78,6 +80,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "#Life 1.05\n#P 0 0\n*..\n#P 1 0\n.*\n..\n",
                   {"O.O", "..."}},
         ParseCase{"Life106Cells", "#Life 1.06\n3 -2\n0 0\n", {"...O", "....", "O..."}},
+        // RLE without a header line, as Life programs take it from the
+        // clipboard: the box is the rows written, as wide as the longest,
+        // dead cells written at a row's end included.
+        ParseCase{
+            "RleWithoutHeaderRowsOfOtherLengths", "3o$o$b2o3b!", {"OOO...", "O.....", ".OO..."}},
+        ParseCase{"RleWithoutHeaderAllDead", "3b$b!", {"...", "..."}},
+        ParseCase{"RleWithoutHeaderRowsAcrossLines",
+                  "#C made by hand\n2o2$\n3bo!\n",
+                  {"OO..", "....", "...O"}},
+        // Plain text without a name line, in '.' and 'o' or '*' rows of the
+        // lengths Life 1.05 writes (a row ends at its last live cell).
+        ParseCase{"PlainTextStarRowsOfOtherLengths",
+                  "*...***\n***..*\n.*\n",
+                  {"O...OOO", "OOO..O.", ".O....."}},
+        ParseCase{"PlainTextLowerCaseO", ".o\n\no.o\n", {".O.", "...", "O.O"}},
         // A large box keeps its far cell exactly where it was written.
         ParseCase{"RleAtTheLargestSide", "x = 1000000, y = 16\n15$999999bo!", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -139,8 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "#N Glider\n#C big\n\n  \nx = 3, y = 3\nbob$2bo$3o!"},
         VariantCase{"RleCrOnly", "#N Glider\rx = 3, y = 3\rbob$2bo$\r3o!\r"},
         VariantCase{"RleCrLf", "#N Glider\r\nx = 3, y = 3\r\nbob$\r\n2bo$3o!\r\n"},
+        VariantCase{"RleWithoutHeader", "bob$2bo$3o!"},
+        VariantCase{"RleWithoutHeaderAfterComments",
+                    "#N Glider\n#C from a Life program's clipboard\r\nbob$2bo$\r\n3o!\r\n"},
         // Plain text
         VariantCase{"PlainText", "!Name: Glider\n!\n.O\n..O\nOOO\n"},
+        VariantCase{"PlainTextWithoutNameLine", ".O.\n..O\nOOO\n"},
+        VariantCase{"PlainTextLowerCaseWithoutNameLine", ".o.\n..o\nooo\n"},
+        VariantCase{"PlainTextStarsWithoutNameLine", ".*.\n..*\n***\n"},
         VariantCase{"PlainTextByteOrderMarkCrOnly", Bom + "!Name: Glider\r.O.\r..O\rOOO\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -184,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownFormat", "hello world\n", "unknown pattern format"},
         BadCase{"PlainTextStrayCharacter", ".O.\n.X.\n", "line 2: unexpected character 'X'"},
         BadCase{"RleWithoutEnd", "x = 2, y = 1\n2o\n", "does not end with '!'"},
+        BadCase{"RleWithoutHeaderOrEnd", "bob$2bo$3o\n", "does not end with '!'"},
+        BadCase{"RleWithoutHeaderTooWide", "999999o2o!", "1000001 x 1 box is too large"},
         BadCase{"RleBeyondWidth", "x = 2, y = 1\n3o!", "beyond the declared 2 x 1 box"},
         BadCase{"RleBeyondHeight", "x = 2, y = 1\no$o!", "beyond the declared 2 x 1 box"},
         BadCase{"RleStrayCharacter", "x = 2, y = 2\nbz!", "unexpected character 'z'"},
@@ -226,7 +251,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "macrocell files are not supported"},
         BadCase{"Gzip", std::string("\x1F\x8B\x08\0\0\0", 6), "gzip-compressed"},
         BadCase{"OtherLifeVersion", "#Life 1.02\n*\n", "version '#Life 1.02' is not supported"},
-        BadCase{"CommentsOnly", "#C nothing but comments\n#N\n", "no RLE header or #P line"}),
+        BadCase{"CommentsOnly", "#C nothing but comments\n#N\n", "no RLE header or #P line"},
+        // Cores: LifeHistory with its three states only.
+        BadCase{"CoreOtherState", "x = 3, y = 1, rule = LifeHistory\nA.C!",
+                "line 2: LifeHistory state 'C' in a core; only A (required ON), B (required "
+                "OFF) and . (free) are read"},
+        BadCase{"CoreStrayCharacter", "x = 2, y = 1, rule = LifeHistory\nA$z!",
+                "unexpected character 'z'"},
+        BadCase{"CoreBeyondWidth", "x = 2, y = 1, rule = LifeHistory\n2AB!",
+                "beyond the declared 2 x 1 box"},
+        BadCase{"CoreWithoutEnd", "x = 2, y = 1, rule = LifeHistory\nAB\n",
+                "does not end with '!'"},
+        BadCase{"CoreBoundedGrid", "x = 1, y = 1, rule = LifeHistory:T10,10\nA!", "is not B3/S23"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadPatternFile, MissingFileIsReportedWithItsName) {
@@ -330,6 +366,87 @@ TEST(ParsePattern, DamagedFilesReadOrAreRefusedButNeverFail) {
     }
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace tovrel
+
+namespace tovrel {
+namespace {
+
+// A core as rows: 'A' required ON, 'B' required OFF, '.' free.
+std::vector<int8_t> CoreOf(const std::vector<std::string>& rows) {
+  std::vector<int8_t> target;
+  for (const std::string& row : rows)
+    for (const char c : row) target.push_back(c == 'A' ? 1 : c == 'B' ? 0 : CellFree);
+  return target;
+}
+
+struct CoreTextCase {
+  const char* name;
+  std::vector<std::string> rows;
+};
+class CoreText : public ::testing::TestWithParam<CoreTextCase> {};
+
+TEST_P(CoreText, ReadsBackAsWritten) {
+  const std::vector<std::string>& rows = GetParam().rows;
+  const int width = int(rows[0].size()), height = int(rows.size());
+  const std::vector<int8_t> core = CoreOf(rows);
+  const std::string text = CoreRleText(width, height, core);
+  EXPECT_EQ(text.rfind("x = " + std::to_string(width) + ", y = " + std::to_string(height) +
+                           ", rule = LifeHistory\n",
+                       0),
+            0u)
+      << text;
+  const Pattern p = ParsePattern(text, "core");
+  ASSERT_EQ(p.width, width);
+  ASSERT_EQ(p.height, height);
+  EXPECT_EQ(PatternTarget(p), core) << text;
+  // Free cells are never live, and the hunt reads them open.
+  for (size_t i = 0; i < core.size(); ++i)
+    if (core[i] == CellFree) {
+      EXPECT_FALSE(p.live[i]);
+    }
+  EXPECT_EQ(ParseHuntTemplate(text, "core").cells, core);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, CoreText,
+    ::testing::Values(CoreTextCase{"Mixed", {"AB.", ".BA", "A.B"}},
+                      CoreTextCase{"FreeEndsAndFreeRows", {"..A..", ".....", "B....", "....."}},
+                      CoreTextCase{"AllFree", {"...", "..."}},
+                      CoreTextCase{"LongRowsWrap",
+                                   {std::string(40, 'A') + std::string(40, 'B') + "AB.BA",
+                                    "AB" + std::string(83, '.')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cores as other Life programs write them: the rule on a #r line, in other
+// case, 'o' and 'b' for the first two states, blanks between runs.
+struct CoreVariantCase {
+  const char* name;
+  const char* text;
+};
+class CoreVariant : public ::testing::TestWithParam<CoreVariantCase> {};
+
+TEST_P(CoreVariant, ReadsToTheSameCore) {
+  EXPECT_EQ(PatternTarget(ParsePattern(GetParam().text, "core")), CoreOf({"AB.", "..A"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CoreVariant,
+    ::testing::Values(CoreVariantCase{"Header", "x = 3, y = 2, rule = LifeHistory\nAB$2.A!\n"},
+                      CoreVariantCase{"RuleLine",
+                                      "#C a core\n#r LifeHistory\nx = 3, y = 2\nAB$2.A!"},
+                      CoreVariantCase{"LowerCaseRule", "x = 3, y = 2, rule = lifehistory\nAB$2.A!"},
+                      CoreVariantCase{"TwoStateTags", "x = 3, y = 2, rule = LifeHistory\noBb$2bo!"},
+                      CoreVariantCase{"BlanksAndCrLf",
+                                      "x = 3, y = 2, rule = LifeHistory\r\nA B $\r\n 2. A !\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParsePattern, ConwayRleHasNoFreeCells) {
+  EXPECT_TRUE(ParsePattern("x = 3, y = 1\nobo!", "p").open.empty());
+  EXPECT_EQ(ParseHuntTemplate("#C a pattern\nx = 3, y = 1\nobo!", "p").cells,
+            (std::vector<int8_t>{1, 0, 1}));
 }
 
 }  // namespace

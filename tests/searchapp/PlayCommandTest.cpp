@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         "21 21 on\n22 21 off\n21 22 on\n22 22 on\n",
         "21 21 1\n22 21 0\n21 21 on\n22 21 on\n20 20 off\n20 20 on\n",
         "# a comment, a blank line and CR LF line ends\r\n\r\n21 21 on\r\n  22 21 on\r\n",
-        "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n"));
+        "21 21 on\n22 21 on\nclear\n21 21 off\n21 20 on\n22 20 off\n22 20 off\n22 21 on\n",
+        // A line as long as a line may be.
+        "21 21 on" + std::string(4088, ' ') + "\n22 21 off\n"));
 
 // With --randcorrect every click draws a random bias for the recommendation;
 // --seed fixes the draws, so a script replays exactly, and other seeds give
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"21 21 maybe", "maybe"}, BadLine{"42 21 on", "42"},
                       BadLine{"21 -1 on", "-1"}, BadLine{"x 21 on", "\"x\""},
                       BadLine{"21 21", "\"21 21\""}, BadLine{"21 21 on off", "\"21 21 on off\""},
-                      BadLine{"clear all", "\"clear all\""}, BadLine{"21.5 21 on", "21.5"}));
+                      BadLine{"clear all", "\"clear all\""}, BadLine{"21.5 21 on", "21.5"},
+                      BadLine{"21 21 on" + std::string(4089, ' '), "longer than 4096 bytes"}));
 
 // However long or strange the bad line, its message is one short line of
 // printable text: control bytes are escaped (an escape sequence would reach
@@ -205,23 +208,53 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayBadLineQuote,
                                            BadLine{std::string("21\0 21 on", 9), "\"21\\x00\""},
                                            BadLine{"21 21 \xFF\xFE", "\\xFF\\xFE"}));
 
-TEST(Play, AnUnreadableScriptIsAnErrorBeforeAnythingRuns) {
-  TempDir work;
-  std::istringstream in;
-  std::ostringstream out, err;
-  EXPECT_EQ(RunPlay({"--workdir", work.Str(), work.File("missing.txt")}, in, out, err), 2);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find(work.File("missing.txt")), std::string::npos) << err.str();
-}
+// A script or work directory that cannot be used ends the play before any
+// click runs, with a message that names it and says why: a script that cannot
+// be read is bad input (status 2), as is a line too long to be a click,
+// which also bounds what an endless file such as a device takes; a work
+// directory that cannot be used is a failure (status 1).
+struct UnusableCase {
+  const char* name;
+  std::vector<std::string> args;  // "WORK" stands for the temporary directory
+  int status;
+  std::string mentions;  // "WORK" stands for the temporary directory
+};
 
-TEST(Play, AWorkDirectoryThatCannotBeUsedIsStatus1) {
+class PlayCannotStart : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(PlayCannotStart, SaysWhyBeforeAnyClickRuns) {
   TempDir work;
+  auto placed = [&](std::string text) {
+    if (const size_t at = text.find("WORK"); at != std::string::npos)
+      text.replace(at, 4, work.Str());
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args) args.push_back(placed(a));
   std::istringstream in("21 21 on\n");
   std::ostringstream out, err;
-  EXPECT_EQ(RunPlay({"--workdir", work.File("missing")}, in, out, err), 1);
+  EXPECT_EQ(RunPlay(args, in, out, err), GetParam().status) << err.str();
   EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find(work.File("missing")), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(placed(GetParam().mentions)), std::string::npos) << err.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PlayCannotStart,
+    ::testing::Values(
+        UnusableCase{"MissingScript",
+                     {"--workdir", "WORK", "WORK/missing.txt"},
+                     2,
+                     "cannot open WORK/missing.txt: No such file"},
+        UnusableCase{"DirectoryAsScript",
+                     {"--workdir", "WORK", "WORK"},
+                     2,
+                     "cannot read WORK: Is a directory"},
+        UnusableCase{"EndlessLine",
+                     {"--workdir", "WORK", "/dev/zero"},
+                     2,
+                     "/dev/zero line 1: longer than 4096 bytes, \"\\x00"},
+        UnusableCase{"MissingWorkDirectory", {"--workdir", "WORK/missing"}, 1, "WORK/missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovrel

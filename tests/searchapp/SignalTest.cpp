@@ -88,34 +88,88 @@ const std::vector<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class EndedBySignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(EndedBySignal, PlayRemovesItsWorkFiles) {
+// A command that keeps work files while it runs.
+struct Worker {
+  const char* name;
+  // "DIR", "LOG", "INI" and "BOX" stand for the work directory, the run log,
+  // an empty settings file and an empty 12 x 12 box.
+  std::vector<std::string> args;
+  std::string clicks;  // sent on standard input, one output line each
+  // Whether every wait for standard input starts late (see LateWaits.cpp).
+  bool lateWaits = false;
+};
+
+void PrintTo(const Worker& worker, std::ostream* out) {
+  *out << worker.name;
+}
+
+class WorkerEndedBySignal : public ::testing::TestWithParam<std::tuple<Worker, int>> {};
+
+// Signalled once it has work files (and has answered every click sent), the
+// command ends with 128 + the signal's number within a bounded wait, removes
+// its work files, prints nothing more and leaves only whole log lines.
+TEST_P(WorkerEndedBySignal, RemovesItsWorkFiles) {
+  const auto& [worker, signal] = GetParam();
   TempDir dir;
-  Program play({"play", "--workdir", dir.Str()}, dir.File("out"), dir.File("err"));
-  play.Send("21 21 on\n22 21 on\n21 20 off\n20 21 on\n");
+  const fs::path work = dir.Path() / "work";
+  fs::create_directory(work);
+  dir.Write("box.rle", "x = 12, y = 12\n!\n");
+  std::vector<std::string> args;
+  for (const std::string& a : worker.args)
+    args.push_back(a == "DIR"   ? work.string()
+                   : a == "LOG" ? dir.File("runs.log")
+                   : a == "INI" ? EmptyIni(dir)
+                   : a == "BOX" ? dir.File("box.rle")
+                                : a);
+  Program program(args, dir.File("out"), dir.File("err"), 0,
+                  worker.lateWaits ? LATE_WAITS_LIB : "");
+  program.Send(worker.clicks);
+  const auto clicks = std::count(worker.clicks.begin(), worker.clicks.end(), '\n');
   auto lines = [&] {
     const std::string out = ReadAll(dir.File("out"));
     return std::count(out.begin(), out.end(), '\n');
   };
-  ASSERT_TRUE(AwaitWhile(play, [&] { return lines() == 4; })) << ReadAll(dir.File("err"));
-  ASSERT_FALSE(WorkFiles(dir.Path()).empty()) << "the clicks should have spilled to disk";
-  play.Signal(GetParam());
-  ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));
-  EXPECT_TRUE(WorkFiles(dir.Path()).empty());
+  ASSERT_TRUE(AwaitWhile(program, [&] { return !WorkFiles(work).empty() && lines() >= clicks; }))
+      << ReadAll(dir.File("err"));
+  const std::string before = ReadAll(dir.File("out"));
+  program.Signal(signal);
+  // Bounded, so that a command that waits on fails the test rather than
+  // hanging it.
+  bool ended = false;
+  for (int i = 0; i < 500 && !(ended = !program.Running()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ended) << "still running 10 s after the signal, waiting in " << program.WaitingIn();
+  if (!ended) program.Signal(SIGKILL);
+  ExpectEndedBy(program.Wait(), signal, ReadAll(dir.File("err")));
+  EXPECT_TRUE(WorkFiles(work).empty());
+  const std::string out = ReadAll(dir.File("out"));
+  if (args[0] == "search")
+    ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), out);
+  else
+    EXPECT_EQ(out, before);
 }
 
-TEST_P(EndedBySignal, SearchRemovesItsWorkFilesAndWritesNoPartialLine) {
-  TempDir dir;
-  fs::create_directory(dir.Path() / "work");
-  Program search({"search", "--runs", "1000", "--odds", "50", "--workdir", dir.File("work"),
-                  "--log", dir.File("runs.log"), "--ini", EmptyIni(dir)},
-                 dir.File("out"), dir.File("err"));
-  ASSERT_TRUE(AwaitWhile(search, [&] { return !WorkFiles(dir.File("work")).empty(); }))
-      << ReadAll(dir.File("err"));
-  search.Signal(GetParam());
-  ExpectEndedBy(search.Wait(), GetParam(), ReadAll(dir.File("err")));
-  EXPECT_TRUE(WorkFiles(dir.File("work")).empty());
-  ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), ReadAll(dir.File("out")));
-}
+const std::string FourClicks = "21 21 on\n22 21 on\n21 20 off\n20 21 on\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, WorkerEndedBySignal,
+    ::testing::Combine(
+        ::testing::Values(Worker{"Play", {"play", "--workdir", "DIR"}, FourClicks},
+                          Worker{"PlayWaitingLate", {"play", "--workdir", "DIR"}, FourClicks, true},
+                          Worker{"Search",
+                                 {"search", "--runs", "1000", "--odds", "50", "--workdir", "DIR",
+                                  "--log", "LOG", "--ini", "INI"},
+                                 ""},
+                          Worker{"CountWithRecords",
+                                 {"count", "--engine", "records", "--workdir", "DIR", "BOX"},
+                                 ""}),
+        ::testing::ValuesIn(EndingSignals)),
+    [](const auto& info) {
+      const int signal = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param).name) + (signal == SIGINT    ? "_SIGINT"
+                                                          : signal == SIGTERM ? "_SIGTERM"
+                                                                              : "_SIGHUP");
+    });
 
 // `search --jobs 2` in DIR/work, started and waited for until both jobs have
 // work files.
@@ -148,29 +202,26 @@ TEST_P(EndedBySignal, SearchJobsAllEndAndRemoveTheirWorkFiles) {
   ExpectWholeLoggedLines(ReadAll(dir.File("runs.log")), ReadAll(dir.File("out")));
 }
 
-TEST_P(EndedBySignal, CountWithRecordsRemovesItsWorkFiles) {
-  TempDir dir;
-  dir.Write("box.rle", "x = 12, y = 12\n!\n");
-  Program count({"count", "--engine", "records", "--workdir", dir.Str(), dir.File("box.rle")},
-                dir.File("out"), dir.File("err"));
-  ASSERT_TRUE(AwaitWhile(count, [&] { return !WorkFiles(dir.Path()).empty(); }))
-      << ReadAll(dir.File("err"));
-  count.Signal(GetParam());
-  ExpectEndedBy(count.Wait(), GetParam(), ReadAll(dir.File("err")));
-  EXPECT_TRUE(WorkFiles(dir.Path()).empty());
-  EXPECT_EQ(ReadAll(dir.File("out")), "");
-}
-
 // An orphan check of a box that takes the solver tens of seconds, signalled
-// once the search has used some CPU time, ends without an answer.
+// once the search has used some CPU time, ends without an answer, and in less
+// time than it had searched until the signal: a search that ran on to its
+// answer would take many times that.
 TEST_P(EndedBySignal, OrphanStopsItsSearch) {
+  using Clock = std::chrono::steady_clock;
   TempDir dir;
   dir.Write("hard.rle", RleText(test::HardSide, test::HardSide, test::HardOrphanValues()));
+  const Clock::time_point start = Clock::now();
   Program orphan({"orphan", dir.File("hard.rle")}, dir.File("out"), dir.File("err"));
   ASSERT_TRUE(AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.5; }))
       << ReadAll(dir.File("err"));
+  const Clock::time_point signalled = Clock::now();
   orphan.Signal(GetParam());
+  while (orphan.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::chrono::duration<double> searching = signalled - start,
+                                      stopping = Clock::now() - signalled;
   ExpectEndedBy(orphan.Wait(), GetParam(), ReadAll(dir.File("err")));
+  EXPECT_LT(stopping.count(), searching.count())
+      << "stopped " << stopping.count() << " s after the signal";
   EXPECT_EQ(ReadAll(dir.File("out")), "");
 }
 
@@ -218,7 +269,7 @@ TEST_P(EndedBySignal, PlayEndsWhileItsFifoHasNoWriter) {
   ASSERT_EQ(::mkfifo(dir.File("clicks").c_str(), 0600), 0);
   Program play({"play", "--workdir", dir.Str(), dir.File("clicks")}, dir.File("out"),
                dir.File("err"));
-  ASSERT_TRUE(AwaitWhile(play, [&] { return play.WaitingIn() == "wait_for_partner"; }))
+  ASSERT_TRUE(AwaitWhile(play, [&] { return play.WaitingIn() == "do_sys_poll"; }))
       << play.WaitingIn() << ReadAll(dir.File("err"));
   play.Signal(GetParam());
   ExpectEndedBy(play.Wait(), GetParam(), ReadAll(dir.File("err")));

@@ -7,7 +7,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
@@ -29,6 +32,7 @@
 #include <memory>
 #include <set>
 
+#include "DialogOffer.h"
 #include "Orphans.h"
 #include "common/BoardPattern.h"
 #include "counters/ExactCount.h"
@@ -163,13 +167,31 @@ QString SpillingSettings(const QTemporaryDir& dir) {
   return settings;
 }
 
+// What the dialog of a chooser given the window as parent offers.
+std::pair<QString, QString> DialogOffer(const std::function<QString(QWidget*)>& choose,
+                                        QWidget* parent) {
+  return testing_dialogs::DialogOffer([&] { return choose(parent); });
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
 
+  // The folder the file dialogs remember is kept here, not in the home
+  // directory.
+  QTemporaryDir state_;
+
  private slots:
+  void initTestCase() { qputenv("XDG_STATE_HOME", state_.path().toLocal8Bit()); }
   void startsCleared();
+  void everyControlHasATooltip();
+  void autoCorrectWaits200Ms();
+  void dialogsStartInTheLastFolder();
+  void checkDuringAPaste_data();
+  void checkDuringAPaste();
+  void pasteAtTheGeneration0Limit_data();
+  void pasteAtTheGeneration0Limit();
   void controlsFitTheWindow();
   void textsFitTheirPlaces_data();
   void textsFitTheirPlaces();
@@ -186,10 +208,8 @@ class WindowTest : public QObject {
   void randCorrectShowsFromAndTo();
   void fromAndToStayOrdered_data();
   void fromAndToStayOrdered();
-  void factorField_data();
-  void factorField();
-  void addMemberField_data();
-  void addMemberField();
+  void limitFields_data();
+  void limitFields();
   void clearResetsTheSearch();
   void startPlaysARunToTheLog_data();
   void startPlaysARunToTheLog();
@@ -576,117 +596,66 @@ void WindowTest::fromAndToStayOrdered() {
   QCOMPARE(f.w().seOdds->text(), QString::number(to));
 }
 
-void WindowTest::factorField_data() {
+// The Limits fields take what their key filters let through and are read
+// when left: Factor a number in the locale's form, AddMember a 32-bit
+// integer; text that is not one resets the field to 0.
+void WindowTest::limitFields_data() {
+  QTest::addColumn<bool>("factor");  // else AddMember
   QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("typed");  // \b is backspace
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("textAfterExit");
-  QTest::addColumn<double>("factor");
-  QTest::newRow("digits") << "C"
-                          << "123"
-                          << "123"
-                          << "123" << 123.0;
-  QTest::newRow("one separator") << "C"
-                                 << "1.5"
-                                 << "1.5"
-                                 << "1.5" << 1.5;
-  QTest::newRow("second separator ignored") << "C"
-                                            << "1.2.5"
-                                            << "1.25"
-                                            << "1.25" << 1.25;
-  QTest::newRow("letters and signs swallowed") << "C"
-                                               << "a1-b2+e"
-                                               << "12"
-                                               << "12" << 12.0;
-  QTest::newRow("backspace") << "C"
-                             << "12\b3"
-                             << "13"
-                             << "13" << 13.0;
-  QTest::newRow("separator typed again after deleting it") << "C"
-                                                           << "1.\b.5"
-                                                           << "1.5"
-                                                           << "1.5" << 1.5;
-  QTest::newRow("comma is the German separator") << "de_DE"
-                                                 << "1,5"
-                                                 << "1,5"
-                                                 << "1,5" << 1.5;
-  QTest::newRow("point swallowed in German") << "de_DE"
-                                             << "1.5"
-                                             << "15"
-                                             << "15" << 15.0;
-  QTest::newRow("lone separator resets to 0") << "C"
-                                              << "."
-                                              << "."
-                                              << "0" << 0.0;
-  QTest::newRow("empty resets to 0") << "C"
-                                     << ""
-                                     << ""
-                                     << "0" << 0.0;
+  QTest::addColumn<double>("value");
+  const auto row = [](const char* name, bool factor, const char* locale, const char* typed,
+                      const char* text, const char* textAfterExit, double value) {
+    QTest::newRow(name) << factor << locale << typed << text << textAfterExit << value;
+  };
+  row("Factor: digits", true, "C", "123", "123", "123", 123);
+  row("Factor: one separator", true, "C", "1.5", "1.5", "1.5", 1.5);
+  row("Factor: second separator ignored", true, "C", "1.2.5", "1.25", "1.25", 1.25);
+  row("Factor: letters and signs swallowed", true, "C", "a1-b2+e", "12", "12", 12);
+  row("Factor: backspace", true, "C", "12\b3", "13", "13", 13);
+  row("Factor: separator typed again after deleting it", true, "C", "1.\b.5", "1.5", "1.5", 1.5);
+  row("Factor: comma is the German separator", true, "de_DE", "1,5", "1,5", "1,5", 1.5);
+  row("Factor: point swallowed in German", true, "de_DE", "1.5", "15", "15", 15);
+  row("Factor: lone separator resets to 0", true, "C", ".", ".", "0", 0);
+  row("Factor: empty resets to 0", true, "C", "", "", "0", 0);
+  row("AddMember: digits only", false, "C", "12a-3.,4", "1234", "1234", 1234);
+  row("AddMember: backspace", false, "C", "0\b7", "7", "7", 7);
+  row("AddMember: largest 32-bit", false, "C", "2147483647", "2147483647", "2147483647",
+      2147483647);
+  row("AddMember: beyond 32 bits resets", false, "C", "2147483648", "2147483648", "0", 0);
+  row("AddMember: empty resets", false, "C", "", "", "0", 0);
 }
 
-void WindowTest::factorField() {
+void WindowTest::limitFields() {
+  QFETCH(bool, factor);
   QFETCH(QString, locale);
   QFETCH(QString, typed);
   QFETCH(QString, text);
   QFETCH(QString, textAfterExit);
-  QFETCH(double, factor);
+  QFETCH(double, value);
   QLocale::setDefault(QLocale(locale));
   struct RestoreLocale {
     ~RestoreLocale() { QLocale::setDefault(QLocale::c()); }
   } restore;
   Fixture f;
   f.w().Factor = -1;
-  QVERIFY(f.Activate());
-  f.w().edFactor->setFocus();
-  f.w().edFactor->clear();
-  QTest::keyClicks(f.w().edFactor, typed);
-  QCOMPARE(f.w().edFactor->text(), text);
-  f.w().btStart->setFocus();
-  QTRY_VERIFY(!f.w().edFactor->hasFocus());
-  QCOMPARE(f.w().edFactor->text(), textAfterExit);
-  QCOMPARE(f.w().Factor, factor);
-  QCOMPARE(f.w().Settings().factor, factor);
-}
-
-void WindowTest::addMemberField_data() {
-  QTest::addColumn<QString>("typed");
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("textAfterExit");
-  QTest::addColumn<int>("addMember");
-  QTest::newRow("digits only") << "12a-3.,4"
-                               << "1234"
-                               << "1234" << 1234;
-  QTest::newRow("backspace") << "0\b7"
-                             << "7"
-                             << "7" << 7;
-  QTest::newRow("largest 32-bit") << "2147483647"
-                                  << "2147483647"
-                                  << "2147483647" << 2147483647;
-  QTest::newRow("beyond 32 bits resets") << "2147483648"
-                                         << "2147483648"
-                                         << "0" << 0;
-  QTest::newRow("empty resets") << ""
-                                << ""
-                                << "0" << 0;
-}
-
-void WindowTest::addMemberField() {
-  QFETCH(QString, typed);
-  QFETCH(QString, text);
-  QFETCH(QString, textAfterExit);
-  QFETCH(int, addMember);
-  Fixture f;
   f.w().AddMember = -1;
+  FilterEdit* field = factor ? f.w().edFactor : f.w().edAddMember;
   QVERIFY(f.Activate());
-  f.w().edAddMember->setFocus();
-  f.w().edAddMember->clear();
-  QTest::keyClicks(f.w().edAddMember, typed);
-  QCOMPARE(f.w().edAddMember->text(), text);
+  field->setFocus();
+  field->clear();
+  QTest::keyClicks(field, typed);
+  QCOMPARE(field->text(), text);
   f.w().btStart->setFocus();
-  QTRY_VERIFY(!f.w().edAddMember->hasFocus());
-  QCOMPARE(f.w().edAddMember->text(), textAfterExit);
-  QCOMPARE(f.w().AddMember, addMember);
-  QCOMPARE(f.w().Settings().addMember, addMember);
+  QTRY_VERIFY(!field->hasFocus());
+  QCOMPARE(field->text(), textAfterExit);
+  const RunSettings settings = f.w().Settings();
+  QCOMPARE(factor ? f.w().Factor : double(f.w().AddMember), value);
+  QCOMPARE(factor ? settings.factor : double(settings.addMember), value);
+  // The other field is left as it was.
+  QCOMPARE(factor ? double(f.w().AddMember) : f.w().Factor, -1.0);
 }
 
 void WindowTest::clearResetsTheSearch() {
@@ -765,8 +734,8 @@ void WindowTest::autoRestartUntilClear() {
   QTRY_VERIFY(f.LogLines().size() >= 3);
   QTest::mouseClick(f.w().btClear, Qt::LeftButton);
   const qsizetype logged = f.LogLines().size();
+  // The restart that was waiting comes and plays no run, so none follows.
   QTRY_VERIFY(!f.w().Timer2->isActive());
-  QTest::qWait(250);
   QCOMPARE(f.LogLines().size(), logged);
   QCOMPARE(f.Counters(), QStringList({"0", "0", "0", "0", " ", " "}));
 }
@@ -1023,9 +992,10 @@ void WindowTest::unwritableRunLog() {
   f.w().seCells->setValue(2);
   f.w().cbAutoCorr->setChecked(true);
   f.w().cbAutoCalc->setChecked(true);
+  QSignalSpy restarts(f.w().Timer2, &QTimer::timeout);
   QTest::mouseClick(f.w().btStart, Qt::LeftButton);
   QCOMPARE(f.w().Label3->text(), QString("2"));
-  QTest::qWait(350);  // a few restarts
+  QTRY_VERIFY(restarts.count() >= 3);
   QTest::mouseClick(f.w().btClear, Qt::LeftButton);
   QCOMPARE(f.messages.size(), 1);
   QVERIFY(!QFile::exists(log));
@@ -1400,7 +1370,9 @@ void WindowTest::checkDroppedWhenTheCellsChange() {
     f.Clicks(change);
   QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().CheckWitness().empty());
-  QTest::qWait(200);  // an answer already on its way is not shown
+  // Dropping the check ended its search: an answer it sent on its way is
+  // among the posted events, and is not shown.
+  QCoreApplication::sendPostedEvents();
   QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
   QVERIFY(f.w().CheckWitness().empty());
 }
@@ -1458,16 +1430,48 @@ void WindowTest::checkAnswersDuringALongDecision() {
 // decision that failed, for a click as for a paste. Three OFF cells along the
 // spiral leave 14066 parents, and the fourth reports progress.
 void WindowTest::failedDecisionShowsTheCountBeforeIt_data() {
-  QTest::addColumn<bool>("paste");  // else a click
+  QTest::addColumn<bool>("paste");    // else a click
+  QTest::addColumn<bool>("reserve");  // the disk reserve reached; else the disk full
   QTest::addColumn<QString>("message");
-  QTest::newRow("click") << false << "Work file ";
-  QTest::newRow("paste") << true << "Clipboard: the paste stopped after 0 of 1 cells: Work file ";
+  QTest::addColumn<QString>("limit");  // where the message says the limit is
+  const QString click =
+      "The decided cells have more parents than the search can hold: 14066 so far, and those "
+      "of the next cell do not fit on the disk. Work file ";
+  const QString paste =
+      "Clipboard: the pattern has more parents than the search can hold: 14066 after 0 of 1 "
+      "cells, and those of the next cell do not fit on the disk. The paste stopped there; the "
+      "cells pasted so far stay decided. Work file ";
+  const QString full = QString::fromLocal8Bit(strerror(ENOSPC));
+  const QString reserve = "(the reserve is [Limits] DiskReserve in the settings file";
+  QTest::newRow("click, disk full") << false << false << click << full;
+  QTest::newRow("paste, disk full") << true << false << paste << full;
+  QTest::newRow("click, disk reserve") << false << true << click << reserve;
+  QTest::newRow("paste, disk reserve") << true << true << paste << reserve;
 }
+
+// Work files on a disk with room only just above the reserve of 1 GiB while
+// `fail` is false, and below it once it is set, so that every transfer asks.
+class TightDiskIO : public FailingFileIO {
+ public:
+  bool reserve = false;
+  int Write(int handle, const void* data, size_t bytes) override {
+    return reserve ? SystemFileIO::Write(handle, data, bytes)
+                   : FailingFileIO::Write(handle, data, bytes);
+  }
+  std::optional<DiskSpace> FreeSpace(const std::string& dir) override {
+    const uint64_t reserved = uint64_t(1) << 30;
+    if (!reserve) return SystemFileIO::FreeSpace(dir);
+    return DiskSpace{fail ? reserved - 1 : reserved + (64 << 10), uint64_t(1) << 40};
+  }
+};
 
 void WindowTest::failedDecisionShowsTheCountBeforeIt() {
   QFETCH(bool, paste);
+  QFETCH(bool, reserve);
   QFETCH(QString, message);
-  FailingFileIO io;
+  QFETCH(QString, limit);
+  TightDiskIO io;
+  io.reserve = reserve;
   WindowOptions options;
   options.io = &io;
   Fixture f(options);
@@ -1494,6 +1498,7 @@ void WindowTest::failedDecisionShowsTheCountBeforeIt() {
   QVERIFY2(progress.toLongLong() > 0 && progress != "14066", qPrintable(progress));
   QCOMPARE(f.messages.size(), 1);
   QVERIFY2(f.messages[0].startsWith(message), qPrintable(f.messages[0]));
+  QVERIFY2(f.messages[0].contains(limit), qPrintable(f.messages[0]));
   QCOMPARE(f.countsAtMessages[0], QString("14066"));
   QCOMPARE(f.Counters(), QStringList({"0", "3", "3", "15", "14066", "2273"}));
   QVERIFY(!f.w().Pasting());
@@ -1516,7 +1521,7 @@ void WindowTest::pasteARealOrphan() {
   const test::OrphanBox orphan = test::Orphan7x17();
   const QString rle = OrphanRle(orphan, transposed);
   QTemporaryDir files;
-  const QString path = files.filePath("orphan.rle");
+  const QString path = files.filePath("wide.rle");
   WindowOptions options;
   options.choosePatternToOpen = [&](QWidget*) { return path; };
   Fixture f(options);
@@ -1539,6 +1544,9 @@ void WindowTest::pasteARealOrphan() {
            QStringList({QString::number(on), QString::number(cells - on), QString::number(cells)}));
   QCOMPARE(f.w().Label9->text(), QString("0"));
   QCOMPARE(f.w().lbCheckAnswer->text(), QString(" "));
+  // Save offers the file's name, or for the pasted orphan its box.
+  QCOMPARE(DialogOffer(f.w().ChoosePatternToSave, f.window.get()).second,
+           QString(open ? "wide.rle" : "orphan-7x17.rle"));
 
   QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(f.w().lbCheckAnswer->text(), QString("orphan"), 60000);
@@ -1695,14 +1703,16 @@ void WindowTest::pasteStopsOverMaxParents() {
   QCOMPARE(f.messages.size(), 1);
   const QRegularExpressionMatch m =
       QRegularExpression(
-          "^Clipboard: the paste stopped after (\\d+) of 119 cells: (\\d+) parents "
-          "are more than MaxParents in the settings file \\(100000\\); the cells "
-          "pasted so far stay decided$")
+          "^Clipboard: the pattern has more parents than the search can hold: (\\d+) after "
+          "(\\d+) of 119 cells, more than MaxParents \\(100000\\)\\. The paste stopped "
+          "there; the cells pasted so far stay decided\\. MaxParents is set in \\[Limits\\] "
+          "of the settings file (.*)\\.$")
           .match(f.messages[0]);
   QVERIFY2(m.hasMatch(), qPrintable(f.messages[0]));
-  QCOMPARE(f.w().Label3->text(), m.captured(1));
-  QCOMPARE(f.w().Label9->text(), m.captured(2));
-  QVERIFY(m.captured(2).toLongLong() > 100000);
+  QCOMPARE(f.w().Label9->text(), m.captured(1));
+  QCOMPARE(f.w().Label3->text(), m.captured(2));
+  QVERIFY(m.captured(1).toLongLong() > 100000);
+  QCOMPARE(m.captured(3), file.fileName());
   QVERIFY(!f.w().Pasting());
 }
 
@@ -1799,6 +1809,163 @@ void WindowTest::shortcutsFollowTheFocus() {
   QCOMPARE(f.w().edAddMember->text(), QString("17"));
   QCOMPARE(f.w().Label3->text(), QString("2"));
   QVERIFY(f.messages.isEmpty());
+}
+
+// Every control of the client area says what it does, a caption what its
+// control does; OFF Odds says plainly that it is the chance of choosing ON.
+void WindowTest::everyControlHasATooltip() {
+  Fixture f;
+  QSet<QString> tips;
+  for (QWidget* child : f.w().ClientArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QVERIFY2(!child->toolTip().isEmpty(),
+             qPrintable(QString("%1 \"%2\"")
+                            .arg(child->metaObject()->className(),
+                                 qobject_cast<QLabel*>(child) ? qobject_cast<QLabel*>(child)->text()
+                                                              : QString())));
+    if (!qobject_cast<QLabel*>(child)) {
+      QVERIFY2(!tips.contains(child->toolTip()), qPrintable(child->toolTip()));
+      tips << child->toolTip();
+    }
+  }
+  QVERIFY(f.w().seOdds->toolTip().startsWith("The chance in percent of choosing ON"));
+  QCOMPARE(f.w().Label13->toolTip(), f.w().seOdds->toolTip());
+  QCOMPARE(f.w().Label9->toolTip(), f.w().Label10->toolTip());
+}
+
+// AutoCorrect flips the clicked cell 200 ms after the click, not at once (a
+// coarse timer may fire up to 5 % early or late).
+void WindowTest::autoCorrectWaits200Ms() {
+  Fixture f;
+  f.w().cbAutoCorr->setChecked(true);
+  f.w().seOdds->setValue(50);  // recommends OFF after an ON click
+  QElapsedTimer clock;
+  qint64 flippedAfter = -1;
+  QObject::connect(f.w().Timer1, &QTimer::timeout, [&] { flippedAfter = clock.elapsed(); });
+  clock.start();
+  f.Click(21, 21);
+  QCOMPARE(f.w().Label1->text(), QString("1"));
+  const int remaining = f.w().Timer1->remainingTime();
+  QVERIFY2(remaining > 100 && remaining <= 210, qPrintable(QString::number(remaining)));
+  QTRY_VERIFY(flippedAfter >= 0);
+  QVERIFY2(flippedAfter >= 190, qPrintable(QString::number(flippedAfter)));
+  QCOMPARE(f.w().Label2->text(), QString("1"));
+}
+
+// Open and Save start in the folder where a pattern was last opened or
+// saved, also in a window opened later; Save offers the opened pattern's
+// name, or its box for cells decided otherwise.
+void WindowTest::dialogsStartInTheLastFolder() {
+  QTemporaryDir files;
+  QVERIFY(QDir(files.path()).mkdir("patterns"));
+  const QString glider = files.filePath("patterns/glider.cells");
+  QFile file(glider);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("!Name: glider\n.O\n..O\nOOO\n");
+  file.close();
+  {
+    WindowOptions options;
+    options.choosePatternToOpen = [&](QWidget*) { return glider; };
+    Fixture f(options);
+    f.Clicks("L30,30 R31,30");
+    QCOMPARE(DialogOffer(f.w().ChoosePatternToSave, f.window.get()).second,
+             QString("pattern-1x2.rle"));
+    f.w().Pole->SetCurrentCell({5, 5});
+    f.w().acOpen->trigger();
+    QCOMPARE(f.w().Label3->text(), QString("11"));
+    QCOMPARE(DialogOffer(f.w().ChoosePatternToSave, f.window.get()),
+             std::pair(files.filePath("patterns"), QString("glider.rle")));
+    QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+    f.Click(21, 21);
+    QCOMPARE(DialogOffer(f.w().ChoosePatternToSave, f.window.get()).second,
+             QString("pattern-1x1.rle"));
+    QVERIFY(f.messages.isEmpty());
+  }
+  QVERIFY(QDir(files.path()).mkdir("saved"));
+  const QString saved = files.filePath("saved/mine.rle");
+  {
+    WindowOptions options;
+    options.choosePatternToSave = [&](QWidget*) { return saved; };
+    Fixture f(options);
+    f.Click(21, 21);
+    f.w().acSave->trigger();
+    QVERIFY(QFile::exists(saved));
+  }
+  Fixture later;
+  QCOMPARE(DialogOffer(later.w().ChoosePatternToOpen, later.window.get()).first,
+           files.filePath("saved"));
+}
+
+// Check pressed during a paste waits for it, and says so in the row: it
+// answers for the pasted cells once the paste has ended, unless Clear ended
+// it.
+void WindowTest::checkDuringAPaste_data() {
+  QTest::addColumn<bool>("cleared");
+  QTest::addColumn<QString>("answer");
+  QTest::newRow("paste to the end") << false << "has a predecessor";
+  QTest::newRow("paste cleared") << true << " ";
+}
+
+void WindowTest::checkDuringAPaste() {
+  QFETCH(bool, cleared);
+  QFETCH(QString, answer);
+  Fixture f;
+  QString row;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    QTest::mouseClick(f.w().btCheck, Qt::LeftButton);
+    row = f.w().lbCheckAnswer->text();
+    if (cleared) QTest::mouseClick(f.w().btClear, Qt::LeftButton);
+  });
+  QGuiApplication::clipboard()->setText("x = 3, y = 3\nbo$2bo$3o!\n");
+  f.w().acPaste->trigger();
+  QVERIFY2(QRegularExpression("^pasting: [1-8] of 9 cells; Check follows$").match(row).hasMatch(),
+           qPrintable(row));
+  QTRY_COMPARE(f.w().lbCheckAnswer->text(), answer);
+  QCOMPARE(f.w().CheckWitness().empty(), cleared);
+  QCOMPARE(f.w().Label3->text(), QString(cleared ? "0" : "9"));
+  QVERIFY(f.messages.isEmpty());
+}
+
+// A pasted box whose ring and the cells already in use come to 256
+// generation-0 cells is pasted (here until MaxParents stops it); one more
+// is refused before any cell changes. The cell decided at (40, 40) holds 9.
+void WindowTest::pasteAtTheGeneration0Limit_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<bool>("pasted");
+  QTest::newRow("256 cells: 9 + 13 x 19") << 11 << 17 << true;
+  QTest::newRow("257 cells: 9 + 8 x 31") << 6 << 29 << false;
+}
+
+void WindowTest::pasteAtTheGeneration0Limit() {
+  QFETCH(int, width);
+  QFETCH(int, height);
+  QFETCH(bool, pasted);
+  QTemporaryDir base;
+  QFile settings(base.filePath("morvane.ini"));
+  QVERIFY(settings.open(QIODevice::WriteOnly));
+  settings.write("[Limits]\nMaxParents=1000\n");
+  settings.close();
+  WindowOptions options;
+  options.settingsFile = settings.fileName().toStdString();
+  Fixture f(options);
+  f.Click(40, 40);
+  f.w().Pole->SetCurrentCell({1, 1});
+  QGuiApplication::clipboard()->setText(QString("x = %1, y = %2\n!\n").arg(width).arg(height));
+  f.w().acPaste->trigger();
+  QCOMPARE(f.messages.size(), 1);
+  const QString refusal = QString(
+                              "Clipboard: the pattern's %1 x %2 box needs 257 generation-0 "
+                              "cells with its ring and the cells already on the board, more "
+                              "than the 256 the search holds")
+                              .arg(width)
+                              .arg(height);
+  if (pasted) {
+    QVERIFY2(f.messages[0].contains("more than MaxParents (1000)"), qPrintable(f.messages[0]));
+    QVERIFY(f.w().Label3->text().toInt() > 1);
+  } else {
+    QCOMPARE(f.messages[0], refusal);
+    QCOMPARE(f.w().Label3->text(), QString("1"));
+  }
 }
 
 // Saves the window after a few decisions. MORVANE_SCREENSHOT names the PNG
