@@ -100,7 +100,7 @@ struct HuntSettings {
 // 10 it hunts patterns that are their own mirror image top to bottom: in 45
 // minutes of one core that found 5 x 45 with three seeds of four where the
 // hunt of every pattern found 5 x 55 to 5 x 62, and at height 10, in 200 s,
-// 10 x 11 after 38 s where the other found nothing (seeds 31 and 32). At
+// 10 x 11 after 38 s where the other found nothing (seeds 31 to 34). At
 // height 9 both found 9 x 12 in 200 s, and at heights 6 to 8 the symmetric
 // hunt found wider orphans.
 HuntSettings DefaultHuntSettings(int height);
