@@ -17,6 +17,7 @@ for path in usr/bin/morvane usr/bin/quibbet usr/lib/morvane/morvane-window.so \
             usr/share/bash-completion/completions/quibbet \
             usr/share/morvane/golly/morvane.lua usr/share/morvane/golly/morvane-check.lua \
             usr/share/morvane/golly/morvane-count.lua \
+            usr/share/morvane/golly/morvane-core.lua \
             usr/share/doc/tovrel/copyright usr/share/doc/tovrel/changelog.gz; do
   if ! grep -qx "./$path" <<<"$contents"; then
     echo "$deb: $path is missing" >&2

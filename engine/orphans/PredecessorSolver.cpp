@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "orphans/ColumnSums.h"
 #include "records/Global.h"
 
 namespace tovrel {
@@ -30,7 +31,10 @@ constexpr size_t BuildPollCells = 256;
 // the one-question solver (a cell's clauses of one value) take 10.4 KB a
 // cell, those of the incremental one (all 190 and the cell's literal) 21.1
 // KB, and the search about doubles that within seconds (20.7 and 46.1 KB).
-// CaDiCaL's own tables come on top.
+// CaDiCaL's own tables come on top. The one-question solver's clauses over
+// column sums take less: on the next generation of a random 100 x 100
+// pattern its peak fell from 20.6 to 10.7 KB a cell, so its estimate stays a
+// bound.
 constexpr size_t OneQuestionCellBytes = 24 << 10;
 constexpr size_t IncrementalCellBytes = 48 << 10;
 constexpr size_t SolverBaseBytes = 4 << 20;
@@ -62,10 +66,9 @@ size_t Cells(int width, int height) {
   return size_t(width) * size_t(height);
 }
 
-void CheckSides(int width, int height) {
+// `variables`: how many the box's clauses take, each numbered by a positive int.
+void CheckSides(int width, int height, int64_t variables) {
   if (width < 1 || height < 1) throw std::invalid_argument(BoxName(width, height) + " is empty");
-  // Generation 0 and one literal per box cell must be numbered by a positive int.
-  const int64_t variables = int64_t(width + 2) * (height + 2) + int64_t(width) * height;
   if (variables >= INT_MAX)
     throw std::invalid_argument(BoxName(width, height) + " has too many cells for the solver");
 }
@@ -188,7 +191,8 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
 }  // namespace
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
-  CheckSides(width, height);
+  // Generation 0 and one literal per box cell.
+  CheckSides(width, height, int64_t(width + 2) * (height + 2) + int64_t(width) * height);
   CheckSolverMemory(width, height, Bytes(width, height));
   solver_ = std::make_unique<CaDiCaL::Solver>();
 }
@@ -280,11 +284,13 @@ namespace {
 // The clauses of FindPredecessor; false when `stop` asked to stop first.
 bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_t>& target,
                      const std::function<bool()>& stop) {
-  solver.reserve(Gen0Count(width, int(target.size() / size_t(width))));
+  const int height = int(target.size() / size_t(width));
+  solver.reserve(int(ColumnSumClauses::Variables(width, height)));
+  ColumnSumClauses clauses(solver, width, height);
   for (size_t i = 0; i < target.size(); ++i) {
     if (i % BuildPollCells == 0 && stop && stop()) return false;
     const int col = int(i % size_t(width)), row = int(i / size_t(width));
-    if (target[i] != CellFree) AddCellRule(solver, Block(width, col, row), {0, target[i] == 1});
+    if (target[i] != CellFree) clauses.AddCell(col, row, target[i] == 1);
   }
   return true;
 }
@@ -293,10 +299,13 @@ bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_
 
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
-  CheckSides(width, height);
+  CheckSides(width, height, ColumnSumClauses::Variables(width, height));
   CheckTarget(width, height, target);
   CheckSolverMemory(width, height, FindPredecessorBytes(width, height));
   auto solver = std::make_unique<CaDiCaL::Solver>();
+  // Tuned for finding a parent: it took 0.6 to 0.8 of the default's time on
+  // the bench's boxes, orphans about the same.
+  solver->configure("sat");
   PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
   if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)

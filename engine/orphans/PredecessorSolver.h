@@ -1,17 +1,14 @@
 // Predecessor searches for boxes of any size with the CaDiCaL SAT solver.
 //
 // Generation 0 of a width x height box is the (width + 2) x (height + 2) area
-// around it, one variable per cell. Each box cell's next generation under
-// B3/S23 is tied to its 3 x 3 block by 190 clauses: every clause rules out one
-// family of blocks that contradict the cell's next state (four live
-// neighbours or fewer than two for ON, exactly three for OFF, and so on). That
-// is the 512-clause table of the rule with its clauses merged as far as they
-// go. On 23 boxes of the benchmark's kinds (12 x 12 to 24 x 24 and 60 x 8,
-// parents and orphans, each solved by the same CaDiCaL) it took 0.21 of the
-// table's total time and 0.66 of a totalizer's, which counts each cell's live
-// neighbours in auxiliary variables: the totalizer won on 8 boxes, mostly
-// quick ones, and lost on the slow 24 x 24 ones, which make up most of the
-// total, by 1.5 to 2 times.
+// around it, one variable per cell. In the incremental solver each box cell's
+// next generation under B3/S23 is tied to its 3 x 3 block by 190 clauses:
+// every clause rules out one family of blocks that contradict the cell's next
+// state (four live neighbours or fewer than two for ON, exactly three for
+// OFF, and so on). That is the 512-clause table of the rule with its clauses
+// merged. The one-question search writes each decided cell's value over
+// shared column sums instead (ColumnSums.h), which answers single boxes
+// sooner.
 #pragma once
 
 #include <cstddef>
@@ -122,9 +119,9 @@ void CheckSolverMemory(int width, int height, size_t bytesEach, int solvers = 1)
 size_t FindPredecessorBytes(int width, int height);
 
 // One question about one box on a fresh solver. The requirements become
-// clauses of their own instead of assumptions, which lets the solver simplify
-// the formula around them: for a single large box that is several times
-// faster than PredecessorSolver. Free cells add nothing. `stop` is polled
+// clauses of their own, over column sums, instead of assumptions, which lets
+// the solver simplify the formula around them: for a single large box that is
+// several times faster than PredecessorSolver. Free cells add nothing. `stop` is polled
 // while the clauses are added too. Throws as PredecessorSolver does.
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop = {});

@@ -5,8 +5,7 @@ local g = golly()
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 local morvane = dofile(here .. "morvane.lua")
 
-local rect = morvane.box()
-local size = string.format("%d x %d", rect[3], rect[4])
+local rect, size = morvane.box()
 local answer = morvane.ask("orphan", rect, "morvane is checking the " .. size .. " box",
                            function(dir) return {"--witness", dir .. "/witness.rle"} end)
 
@@ -25,7 +24,5 @@ elseif answer.lines[1] == "has a predecessor" then
     morvane.report("predecessor", "Has a predecessor: the new layer holds one; one step turns the " ..
                        "selection into the " .. size .. " box.")
 else
-    answer.cleanup()
-    morvane.fail("morvane orphan answered what this script does not know: " ..
-                     table.concat(answer.lines, " / "))
+    morvane.unknown("orphan", answer)
 end

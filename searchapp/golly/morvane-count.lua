@@ -4,16 +4,13 @@
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 local morvane = dofile(here .. "morvane.lua")
 
-local rect = morvane.box()
-local size = string.format("%d x %d", rect[3], rect[4])
+local rect, size = morvane.box()
 local answer = morvane.ask("count", rect, "morvane is counting the parents of the " .. size .. " box")
+local parents = (answer.lines[#answer.lines] or ""):match("^parents: (%d+)$")
+if not parents then morvane.unknown("count", answer) end
 answer.cleanup()
 
-local parents = (answer.lines[#answer.lines] or ""):match("^parents: (%d+)$")
-if not parents then
-    morvane.fail("morvane count answered what this script does not know: " ..
-                     table.concat(answer.lines, " / "))
-elseif parents == "0" then
+if parents == "0" then
     morvane.report("parents", "Parents of the " .. size .. " box: 0, so it is an orphan.")
 else
     morvane.report("parents", "Parents of the " .. size .. " box: " .. parents .. ".")

@@ -3,7 +3,7 @@
 -- Golly stays responsive, and reporting the outcome in Golly's status line.
 --
 -- For tests, MORVANE_GOLLY_RESULT names a file that receives the outcome: a
--- word (orphan, predecessor, parents or error) on the first line and the
+-- word (orphan, predecessor, parents, core or error) on the first line and the
 -- message shown on the second.
 
 local g = golly()
@@ -62,12 +62,19 @@ function M.report(outcome, message)
 end
 
 -- The box the scripts ask about: the selection, or the whole pattern when
--- nothing is selected, as {x, y, width, height}.
+-- nothing is selected, as {x, y, width, height}, and its size as "W x H".
 function M.box()
     local rect = g.getselrect()
     if #rect == 0 then rect = g.getrect() end
     if #rect == 0 then M.fail("There is no pattern: draw or open one, or select a box.") end
-    return rect
+    return rect, string.format("%d x %d", rect[3], rect[4])
+end
+
+-- Ends the script on an answer of morvane `command` that it does not know.
+function M.unknown(command, answer)
+    answer.cleanup()
+    M.fail("morvane " .. command .. " answered what this script does not know: " ..
+               table.concat(answer.lines, " / "))
 end
 
 -- The cells of the box as RLE: every cell of the box counts, the dead ones

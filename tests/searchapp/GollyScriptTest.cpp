@@ -46,11 +46,22 @@ if g.numlayers() == 2 then
   end
   g.setlayer(0)
   local box = sorted(g.getcells(rect))
+  local live = {}
+  for cell in box:gmatch("%S+") do live[cell] = true end
   g.setlayer(1)
   local selected = g.getselrect()
-  g.run(1)
   out:write("selection lined up ", tostring(table.concat(selected, " ") == table.concat(rect, " ")), "\n")
-  out:write("steps to the box ", tostring(sorted(g.getcells(rect)) == box), "\n")
+  if g.getrule() == "LifeHistory" then
+    -- A core: its A cells are ON in the box and its B cells OFF.
+    local cells, agrees = g.getcells(rect), true
+    for i = 1, #cells - 2, 3 do
+      if (cells[i + 2] == 1) ~= (live[cells[i] .. "," .. cells[i + 1]] == true) then agrees = false end
+    end
+    out:write("core agrees with the box ", tostring(agrees), "\n")
+  else
+    g.run(1)
+    out:write("steps to the box ", tostring(sorted(g.getcells(rect)) == box), "\n")
+  end
 end
 out:close()
 g.doevent("key q cmd")
@@ -180,6 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"CheckBesideInstalledScripts", "morvane-check.lua", Glider5x5, "0 0 5 5",
                    Morvane::BesideScripts, "predecessor\nHas a predecessor: .* 5 x 5 box.\n",
                    Predecessor},
+        ScriptCase{
+            "CoreOfAnOrphan", "morvane-core.lua", Orphan6x22, "", Morvane::OnPath,
+            "core\nCore of the 22 x 6 orphan: [0-9]+ cells \\([0-9]+ ON, [0-9]+ OFF\\); the new "
+            "layer shows it, A required ON, B required OFF.\n",
+            "layers 2\nselection lined up true\ncore agrees with the box true\n"},
+        ScriptCase{"CoreOfABoxWithAPredecessor", "morvane-core.lua", Glider5x5, "0 0 5 5",
+                   Morvane::OnPath,
+                   "predecessor\nHas a predecessor, so the 5 x 5 box has no core: .*\n", Layer},
         ScriptCase{"CountOrphan", "morvane-count.lua", Orphan6x22, "", Morvane::OnPath,
                    "parents\nParents of the 22 x 6 box: 0, so it is an orphan.\n", Layer},
         ScriptCase{

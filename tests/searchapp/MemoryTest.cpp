@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,8 +86,10 @@ TEST_P(TooLargeForTheSolver, IsRefusedBeforeItIsBuilt) {
   for (const std::string& a : c.args)
     args.push_back(a == "FILE" ? dir.File("box.rle") : a == "TEMPLATE" ? dir.File("t.txt") : a);
   Program program(args, dir.File("out"), dir.File("err"), size_t(1) << 30);
-  // "-" reads the box on standard input.
-  program.Send(test::ReadAll(dir.File("box.rle")));
+  // "-" reads the box on standard input; the other cases read no input, and
+  // may have ended before it could be written.
+  if (std::find(c.args.begin(), c.args.end(), "-") != c.args.end())
+    program.Send(test::ReadAll(dir.File("box.rle")));
   program.CloseInput();
   const int status = program.Wait();
   const std::string err = test::ReadAll(dir.File("err"));

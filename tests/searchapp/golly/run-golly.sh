@@ -2,7 +2,8 @@
 # Runs Golly on a script under a virtual X display of its own, whose number
 # Xvfb picks and reports itself, so that tests running at once never race for
 # one; Golly's settings go into the temporary HOME the caller gives. With KEY
-# and FILE, presses KEY in Golly once FILE is there.
+# and FILE, presses KEY in Golly once FILE is there. Golly gets 40 seconds,
+# within the tests' time limit.
 #   run-golly.sh SCRIPT [KEY FILE]
 set -eu
 script=$1
@@ -27,4 +28,4 @@ if [ -n "$key" ]; then
      sleep 0.1
    done) &
 fi
-timeout 60 /usr/games/golly "$script" 2>&1 | grep -v 'Debug:' || true
+timeout 40 /usr/games/golly "$script" 2>&1 | grep -v 'Debug:' || true
