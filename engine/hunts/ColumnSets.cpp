@@ -45,6 +45,12 @@ constexpr uint64_t LowHalfMask(int bit) {
 
 }  // namespace
 
+bool IsPalindromic(uint32_t column, int height) {
+  for (int r = 0; r < height / 2; ++r)
+    if (((column >> r) & 1) != ((column >> (height - 1 - r)) & 1)) return false;
+  return true;
+}
+
 ColumnSet::ColumnSet(int height, bool newerLow)
     : height_(height), newerLow_(newerLow), words_(size_t{1} << (2 * height - 2), 0) {}
 
@@ -52,6 +58,13 @@ void ColumnSet::Reset(int height, bool newerLow) {
   height_ = height;
   newerLow_ = newerLow;
   words_.assign(size_t{1} << (2 * height - 2), 0);
+}
+
+bool ColumnSet::Contains(uint32_t older, uint32_t newer) const {
+  const int shift = height_ + 2;
+  const uint64_t index =
+      newerLow_ ? newer | (uint64_t(older) << shift) : older | (uint64_t(newer) << shift);
+  return (words_[index >> 6] >> (index & 63)) & 1;
 }
 
 size_t ColumnSet::Count() const {
@@ -77,6 +90,33 @@ bool ColumnSet::SubsetOf(const ColumnSet& other) const {
   for (size_t i = 0; i < words_.size(); ++i)
     if (words_[i] & ~other.words_[i]) return false;
   return true;
+}
+
+SelfJoin::SelfJoin(int height, PairImage image)
+    : height_(height), image_(image), reversed_(size_t{1} << (height + 2)) {
+  const int bits = height + 2;
+  for (uint32_t c = 0; c < reversed_.size(); ++c)
+    for (int r = 0; r < bits; ++r) reversed_[c] |= ((c >> r) & 1) << (bits - 1 - r);
+}
+
+size_t SelfJoin::Count(const ColumnSet& pairs, const ColumnSet& images, size_t limit) const {
+  if (pairs.Height() != height_ || images.Height() != height_)
+    throw std::invalid_argument("column set of another height");
+  const int shift = height_ + 2;
+  const uint64_t low = (uint64_t{1} << shift) - 1;
+  size_t n = 0;
+  const std::vector<uint64_t>& words = pairs.Words();
+  for (size_t w = 0; w < words.size(); ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      const uint64_t index = w * 64 + uint64_t(std::countr_zero(bits));
+      uint32_t older = uint32_t(index >> shift), newer = uint32_t(index & low);
+      if (!pairs.NewerLow()) std::swap(older, newer);
+      const bool joined = image_ == PairImage::Mirror
+                              ? images.Contains(newer, older)
+                              : images.Contains(reversed_[newer], reversed_[older]);
+      if (joined && ++n >= limit) return n;
+    }
+  return n;
 }
 
 ColumnStepper::ColumnStepper(int height) : height_(height) {
@@ -221,29 +261,37 @@ void ColumnStepper::Step(const ColumnSet& in, uint32_t column, ColumnSet& out) {
 }
 
 bool ColumnStepper::StepAll(const ColumnSet& in,
-                            const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+                            const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                            ColumnLetters letters) {
   if (in.Height() != height_) throw std::invalid_argument("column set of another height");
   levels_.resize(size_t(height_) + 1);
   for (auto& level : levels_) level.resize(work_.size());
   Expand(in, levels_[0]);
   ColumnSet out;
-  return StepFrom(in, 0, 0, out, visit);
+  return StepFrom(in, 0, 0, out, visit, letters);
 }
 
 // Applies row step k under both target values to the states of level k, then
-// goes on with each; after the last row every column has been visited.
+// goes on with each; after the last row every column has been visited. Rows
+// are processed from one end, so the mirror row of step k is that of step
+// H - 1 - k: for palindromic letters the second half of the rows copies the
+// first.
 bool ColumnStepper::StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
-                             const std::function<bool(uint32_t, const ColumnSet&)>& visit) {
+                             const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                             ColumnLetters letters) {
   if (k == height_) {
     Collapse(in.NewerLow(), levels_[size_t(k)], out);
     return visit(column, out);
   }
   const Packing p{height_, in.NewerLow()};
   const CellStep& step = steps_[in.NewerLow() ? 1 : 0][size_t(k)];
+  const int row = p.RowAt(k) - 1;
+  const bool copied = letters == ColumnLetters::Palindromic && k > height_ - 1 - k;
+  const int mirrored = int((column >> (height_ - 1 - row)) & 1);
   for (int target = 0; target < 2; ++target) {
+    if (copied && target != mirrored) continue;
     ApplyCell(step, target, levels_[size_t(k)], levels_[size_t(k) + 1]);
-    if (!StepFrom(in, k + 1, column | (uint32_t(target) << (p.RowAt(k) - 1)), out, visit))
-      return false;
+    if (!StepFrom(in, k + 1, column | (uint32_t(target) << row), out, visit, letters)) return false;
   }
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,9 @@ class ColumnSet {
   const std::vector<uint64_t>& Words() const { return words_; }
   std::vector<uint64_t>& Words() { return words_; }
 
+  // Whether the pair with left column `older` and right column `newer` (bit i =
+  // row i, rows 0 .. H + 1 from the top) is in the set.
+  bool Contains(uint32_t older, uint32_t newer) const;
   size_t Count() const;
   bool Empty() const;
   uint64_t Hash() const;
@@ -49,6 +53,42 @@ class ColumnSet {
   int height_ = 0;
   bool newerLow_ = true;
   std::vector<uint64_t> words_;
+};
+
+// The target columns a step may take: every one, or only those that read the
+// same from the top and from the bottom (row r equals row H - 1 - r), the
+// columns of a pattern that is its own mirror image top to bottom.
+enum class ColumnLetters { All, Palindromic };
+
+// Whether `column` (bit r = row r of `height`) reads the same from either end.
+bool IsPalindromic(uint32_t column, int height);
+
+// The image of a column pair (a, b) under a left-right symmetry of the
+// pattern, read from the other end: mirror (b, a), half turn (rev b, rev a)
+// with each column's rows reversed.
+enum class PairImage { Mirror, HalfTurn };
+
+// Finds pairs whose images lie in another set, for patterns that are their
+// own image. A pattern 2m wide whose right half is the image of its first m
+// columns Q has a parent exactly when the set L after Q holds a pair whose
+// image is in L too: the right half, read from its own end, gives L again.
+// With a middle column c between the halves (its own image), the pairs are
+// those of the set after Q c, their images those of L.
+class SelfJoin {
+ public:
+  SelfJoin(int height, PairImage image);
+
+  // The number of pairs of `pairs` whose image is in `images`, counting no
+  // further than `limit`.
+  size_t Count(const ColumnSet& pairs, const ColumnSet& images, size_t limit = SIZE_MAX) const;
+  bool Any(const ColumnSet& pairs, const ColumnSet& images) const {
+    return Count(pairs, images, 1) > 0;
+  }
+
+ private:
+  int height_;
+  PairImage image_;
+  std::vector<uint32_t> reversed_;  // each generation-0 column with its rows reversed
 };
 
 class ColumnStepper {
@@ -67,8 +107,11 @@ class ColumnStepper {
   // Steps `in` under every target column in turn, sharing the work of columns
   // that agree on the first rows processed, and calls `visit(column, out)`
   // for each; stops early when `visit` returns false. Returns false then.
+  // With palindromic letters only those columns are stepped, at the cost of
+  // half their rows.
   bool StepAll(const ColumnSet& in,
-               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit);
+               const std::function<bool(uint32_t column, const ColumnSet& out)>& visit,
+               ColumnLetters letters = ColumnLetters::All);
   // Whether the columns, read from the full set, leave it empty.
   bool IsOrphan(const std::vector<uint32_t>& columns);
 
@@ -88,7 +131,8 @@ class ColumnStepper {
                  std::vector<uint64_t>& dst) const;
   void Collapse(bool newerLowIn, const std::vector<uint64_t>& work, ColumnSet& out) const;
   bool StepFrom(const ColumnSet& in, int k, uint32_t column, ColumnSet& out,
-                const std::function<bool(uint32_t, const ColumnSet&)>& visit);
+                const std::function<bool(uint32_t, const ColumnSet&)>& visit,
+                ColumnLetters letters);
 
   int height_;
   std::vector<CellStep> steps_[2];             // [newerLow], in processing order

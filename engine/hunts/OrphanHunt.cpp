@@ -110,15 +110,43 @@ ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check) {
   return p;
 }
 
+const char* ColumnSymmetryName(ColumnSymmetry symmetry) {
+  switch (symmetry) {
+    case ColumnSymmetry::None:
+      return "none";
+    case ColumnSymmetry::UpDown:
+      return "updown";
+    case ColumnSymmetry::Mirror:
+      return "mirror";
+    case ColumnSymmetry::Rot180:
+      return "rot180";
+  }
+  return "none";
+}
+
+std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name) {
+  for (ColumnSymmetry s : {ColumnSymmetry::None, ColumnSymmetry::UpDown, ColumnSymmetry::Mirror,
+                           ColumnSymmetry::Rot180})
+    if (name == ColumnSymmetryName(s)) return s;
+  return std::nullopt;
+}
+
 HuntSettings DefaultHuntSettings(int height) {
   HuntSettings settings;
   settings.height = height;
   settings.weighHardPairs = true;
   settings.exactFinish = true;
   settings.seedRestarts = true;
-  if (height == MinOrphanHeight) settings.beamWidth = LowHuntBeam;
+  settings.freeColumns = UpDownFreeColumns;
+  if (height == MinOrphanHeight) {
+    settings.beamWidth = LowHuntBeam;
+    settings.symmetry = ColumnSymmetry::UpDown;
+  }
   if (height == 9) settings.beamWidth = Height9HuntBeam;
-  if (height == 10) settings.beamWidth = Height10HuntBeam;
+  if (height == 10) {
+    settings.beamWidth = Height10HuntBeam;
+    settings.symmetry = ColumnSymmetry::UpDown;
+  }
   return settings;
 }
 
@@ -158,12 +186,54 @@ OrphanHunt::OrphanHunt(const HuntSettings& settings)
   if (settings.maxWidth < 1) throw std::invalid_argument("the width limit must be at least 1");
   if (settings.beamWidth < 1) throw std::invalid_argument("the beam must keep at least 1 set");
   stats_.smallestAtWidth.assign(size_t(settings.maxWidth) + 1, SIZE_MAX);
+  if (settings.symmetry == ColumnSymmetry::Mirror || settings.symmetry == ColumnSymmetry::Rot180) {
+    join_.emplace(settings.height, settings.symmetry == ColumnSymmetry::Mirror
+                                       ? PairImage::Mirror
+                                       : PairImage::HalfTurn);
+    settings_.seedRestarts = false;
+    return;
+  }
   if (settings.weighHardPairs) hardness_.emplace(settings.height);
   if (settings.exactFinish) finish_ = std::make_unique<ExactFinish>(settings.height);
 }
 
 double OrphanHunt::Score(const ColumnSet& set) const {
+  // A self-join set counts its pairs whose image it holds, the ones that give
+  // parents now, and its pairs, which later columns may join.
+  if (join_) return double(join_->Count(set, set) + set.Count());
   return hardness_ ? hardness_->Score(set) : double(set.Count());
+}
+
+std::vector<uint32_t> OrphanHunt::WithImage(std::vector<uint32_t> half,
+                                            std::optional<uint32_t> middle) const {
+  const size_t m = half.size();
+  if (middle) half.push_back(*middle);
+  for (size_t i = m; i-- > 0;) {
+    uint32_t column = half[i];
+    if (settings_.symmetry == ColumnSymmetry::Rot180) {
+      uint32_t reversed = 0;
+      for (int r = 0; r < settings_.height; ++r)
+        reversed |= ((column >> r) & 1) << (settings_.height - 1 - r);
+      column = reversed;
+    }
+    half.push_back(column);
+  }
+  return half;
+}
+
+std::optional<std::vector<uint32_t>> OrphanHunt::JoinFind(const Node& parent, uint32_t column,
+                                                          const ColumnSet& child) const {
+  const int width = 2 * int(parent.path.size());
+  // A half-turn pattern's middle column is its own image: it reads the same
+  // from either end.
+  const bool middle =
+      settings_.symmetry == ColumnSymmetry::Mirror || IsPalindromic(column, settings_.height);
+  if (middle && width + 1 <= settings_.maxWidth && !join_->Any(child, parent.set))
+    return WithImage(parent.path, column);
+  if (width + 2 > settings_.maxWidth || join_->Any(child, child)) return std::nullopt;
+  std::vector<uint32_t> half = parent.path;
+  half.push_back(column);
+  return WithImage(std::move(half), std::nullopt);
 }
 
 void OrphanHunt::Restart() {
@@ -171,7 +241,8 @@ void OrphanHunt::Restart() {
   seen_.clear();
   branchBest_ = std::numeric_limits<double>::infinity();
   sinceImproved_ = 0;
-  branchMaxWidth_ = settings_.maxWidth;
+  // A self-join branch reads half of each pattern.
+  branchMaxWidth_ = join_ ? (settings_.maxWidth + 1) / 2 : settings_.maxWidth;
   ++stats_.restarts;
   if (settings_.seedRestarts && !elite_.empty() && elite_.front().size() >= 3 &&
       stats_.restarts % 2 == 0) {
@@ -229,26 +300,35 @@ std::optional<std::vector<uint32_t>> OrphanHunt::Advance(const std::function<boo
   std::vector<Candidate> candidates;
   std::optional<std::vector<uint32_t>> found;
   for (size_t parent = 0; parent < beam_.size() && !found && !stopped; ++parent) {
-    stepper_.StepAll(beam_[parent].set, [&](uint32_t column, const ColumnSet& child) {
-      if (stop()) {
-        stopped = true;
-        return false;
-      }
-      ++stats_.setsExplored;
-      if (child.Empty()) {
-        found = beam_[parent].path;
-        found->push_back(column);
-        return false;
-      }
-      if (finish_ && child.Count() <= settings_.finishPairs) {
-        std::vector<uint32_t> path = beam_[parent].path;
-        path.push_back(column);
-        if ((found = Finish(child, path, 0, stop))) return false;
-      }
-      if (seen_.insert(child.Hash()).second)
-        candidates.push_back({Score(child) * noise(random_), parent, column});
-      return true;
-    });
+    const ColumnLetters letters = settings_.symmetry == ColumnSymmetry::UpDown &&
+                                          beam_[parent].path.size() >= size_t(settings_.freeColumns)
+                                      ? ColumnLetters::Palindromic
+                                      : ColumnLetters::All;
+    stepper_.StepAll(
+        beam_[parent].set,
+        [&](uint32_t column, const ColumnSet& child) {
+          if (stop()) {
+            stopped = true;
+            return false;
+          }
+          ++stats_.setsExplored;
+          if (join_) {
+            if ((found = JoinFind(beam_[parent], column, child))) return false;
+          } else if (child.Empty()) {
+            found = beam_[parent].path;
+            found->push_back(column);
+            return false;
+          }
+          if (finish_ && child.Count() <= settings_.finishPairs) {
+            std::vector<uint32_t> path = beam_[parent].path;
+            path.push_back(column);
+            if ((found = Finish(child, path, 0, stop))) return false;
+          }
+          if (seen_.insert(child.Hash()).second)
+            candidates.push_back({Score(child) * noise(random_), parent, column});
+          return true;
+        },
+        letters);
   }
   if (found || stopped) return found;
   Select(candidates);
@@ -311,7 +391,7 @@ void OrphanHunt::Select(std::vector<Candidate>& candidates) {
   size_t& record = stats_.smallestAtWidth[width];
   record = std::min(record, smallest);
   // The beam is in score order: its first set has the best weighed score.
-  const double best = hardness_ ? hardness_->Score(beam_.front().set) : double(smallest);
+  const double best = hardness_ || join_ ? Score(beam_.front().set) : double(smallest);
   if (hardness_)
     for (size_t i = 0; i < beam_.size() && i < size_t(HardPairSamples); ++i)
       hardness_->Record(beam_[i].set);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -45,6 +46,14 @@ class OrphanCheck {
 // long as the result stays an orphan. `orphan` must be one.
 ColumnPattern ShrinkOrphan(const ColumnPattern& orphan, OrphanCheck& check);
 
+// The symmetry of the patterns a column hunt tries: none; their own mirror
+// image top to bottom ("updown", the box hunt's words read left and right,
+// across the columns); or their own left-right mirror or half-turn image,
+// searched by the self-join of the set after their first half.
+enum class ColumnSymmetry { None, UpDown, Mirror, Rot180 };
+const char* ColumnSymmetryName(ColumnSymmetry symmetry);
+std::optional<ColumnSymmetry> ColumnSymmetryFromName(const std::string& name);
+
 struct HuntSettings {
   int height = 6;
   int maxWidth = 200;
@@ -64,6 +73,19 @@ struct HuntSettings {
   // orphans found so far, read from either end, and its branch ends one
   // column short of the narrowest width: a narrower orphan sharing its start.
   bool seedRestarts = false;
+  // Patterns that are their own mirror image top to bottom, but for their
+  // ends: a branch's first `freeColumns` columns may be any column, the later
+  // ones only palindromic columns. The exact finish still tries every column,
+  // so the last few are free too.
+  // With mirror or rot180 the beam reads the first half of a pattern, scores
+  // each set by its pairs plus those whose image it holds too, and has found
+  // an orphan when none of the latter is left; it has no exact finish, pair
+  // weights nor seeded restarts. At height 6 (mirror, seed 1, beam 64, 90 s
+  // of one core) the joined pairs alone found 6 x 39; with every pair counted
+  // besides them half, once, twice or ten times, 6 x 31, 6 x 29, 6 x 29 and
+  // 6 x 31; pair weights with the joined pairs 6 x 33.
+  ColumnSymmetry symmetry = ColumnSymmetry::None;
+  int freeColumns = 0;
   uint64_t seed = 1;
 };
 
@@ -74,7 +96,13 @@ struct HuntSettings {
 // In 45 minutes of one core (seed 1) scoring by size found 6 x 26, 7 x 17
 // and 8 x 15 and nothing 5 rows high; the pair scores 5 x 71, 6 x 24, 7 x 16
 // and 8 x 13; restarts seeded from the narrowest find 5 x 70 and 6 x 23, and
-// from the 8 narrowest read either way 5 x 60 and 6 x 22.
+// from the 8 narrowest read either way 5 x 60 and 6 x 22. At heights 5 and
+// 10 it hunts patterns that are their own mirror image top to bottom: in 45
+// minutes of one core that found 5 x 45 with three seeds of four where the
+// hunt of every pattern found 5 x 55 to 5 x 62, and at height 10, in 200 s,
+// 10 x 11 after 38 s where the other found nothing (seeds 31 to 34). At
+// height 9 both found 9 x 12 in 200 s, and at heights 6 to 8 the symmetric
+// hunt found wider orphans.
 HuntSettings DefaultHuntSettings(int height);
 
 // How often each column pair was in the best sets kept after each column. The
@@ -134,6 +162,13 @@ class OrphanHunt {
   };
 
   void Restart();
+  // The whole pattern of a self-join find: its first half, the middle column
+  // when it has one, and the image of the first half.
+  std::vector<uint32_t> WithImage(std::vector<uint32_t> half, std::optional<uint32_t> middle) const;
+  // A self-join find among the patterns whose first half ends in `column`
+  // after `parent`'s columns: the odd width first, the narrower.
+  std::optional<std::vector<uint32_t>> JoinFind(const Node& parent, uint32_t column,
+                                                const ColumnSet& child) const;
   // One column deeper; returns an orphan's columns when a child is empty.
   std::optional<std::vector<uint32_t>> Advance(const std::function<bool()>& stop, bool& stopped);
   void Select(std::vector<Candidate>& candidates);
@@ -154,6 +189,7 @@ class OrphanHunt {
   std::unordered_set<uint64_t> seen_;
   std::optional<PairHardness> hardness_;
   std::unique_ptr<ExactFinish> finish_;
+  std::optional<SelfJoin> join_;
   double branchBest_ = 0;
   int sinceImproved_ = 0;
   int branchMaxWidth_ = 0;

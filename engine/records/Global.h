@@ -113,6 +113,13 @@ constexpr int Height9HuntBeam = 16;
 constexpr int Height10HuntBeam = 8;
 constexpr double HardPairFloor = 0.03;
 constexpr int HardPairSamples = 8;
+// Hunts of patterns that are their own mirror image top to bottom leave this
+// many columns at a branch's start free. At height 5, beam 256, 300 s of one
+// core, seeds 1-3: none free reached 5 x 45 with every seed (after 63 to 99 s),
+// two free with two of them, three free 5 x 48 to 5 x 50, five free 5 x 45 to
+// 5 x 49. Seeded restarts read from a find's end still start with its free
+// columns.
+constexpr int UpDownFreeColumns = 0;
 // Seeded restarts of a column hunt start from a prefix of one of this many
 // narrowest finds.
 constexpr int SeedFinds = 8;

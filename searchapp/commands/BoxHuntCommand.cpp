@@ -293,7 +293,10 @@ class BoxHuntRun {
 }  // namespace
 
 bool IsBoxHunt(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+  // --symmetry belongs to a column hunt too when --height names one.
+  const bool height = std::find(args.begin(), args.end(), "--height") != args.end();
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+    if (height && a == "--symmetry") return false;
     return std::find(BoxHuntOnly.begin(), BoxHuntOnly.end(), a) != BoxHuntOnly.end();
   });
 }

@@ -52,8 +52,13 @@ constexpr const char* HuntUsage =
     "                      a box hunt runs K threads\n"
     "  --log FILE          append one line per find to FILE too\n"
     "  --box WxH           search every pattern of a box W wide and H high\n"
-    "  --symmetry S        only patterns that are their own image: none (default), mirror,\n"
-    "                      rot180, rot90 or diag\n"
+    "  --symmetry S        with --height: updown (default at heights 5 and 10) for\n"
+    "                      patterns that are their own mirror image top to bottom but\n"
+    "                      for a few end columns, mirror or rot180 for their own\n"
+    "                      left-right mirror or half-turn image, or none (default at\n"
+    "                      the other heights);\n"
+    "                      with --box or --template: only patterns that are their own\n"
+    "                      image, none (default), mirror, rot180, rot90 or diag\n"
     "  --template FILE     only completions of FILE: rows of o (ON), . (OFF), ? (open)\n"
     "  --shard K/N         search the K-th of N equal parts of the box\n"
     "  --checkpoint FILE   keep the progress in FILE, and go on from it\n"
@@ -129,6 +134,16 @@ std::string HuntMethod(const HuntSettings& settings) {
                        (settings.weighHardPairs ? "the hardness of their pairs" : "their size");
   if (settings.exactFinish) method += ", with the exact finish";
   if (settings.seedRestarts) method += " and restarts from the narrowest finds";
+  if (settings.symmetry == ColumnSymmetry::Mirror || settings.symmetry == ColumnSymmetry::Rot180)
+    return "morvane hunt --height " + std::to_string(settings.height) + " --symmetry " +
+           ColumnSymmetryName(settings.symmetry) + ", a beam of " +
+           std::to_string(settings.beamWidth) +
+           " first halves scored by their pairs and those whose image they hold";
+  if (settings.symmetry == ColumnSymmetry::UpDown) {
+    method += ", its own mirror image top to bottom";
+    if (settings.freeColumns > 0)
+      method += " after the first " + std::to_string(settings.freeColumns) + " columns";
+  }
   return method;
 }
 
@@ -203,10 +218,7 @@ class HuntFinds {
 
 int Hunt(const HuntOptions& options, std::ostream& out, std::ostream& err) {
   const InterruptGuard signals;
-  HuntSettings settings = DefaultHuntSettings(options.height);
-  settings.maxWidth = options.maxWidth;
-  settings.seed = options.seed.value_or(ClockSeed());
-  if (options.beam) settings.beamWidth = *options.beam;
+  const HuntSettings settings = HuntSettingsFor(options);
   OrphanHunt hunt(settings);
   OrphanCheck check;
   Progress progress(err);
@@ -270,6 +282,13 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
       o.seconds = ParseInteger<int>(a, value(), 1, INT32_MAX);
     } else if (a == "--beam") {
       o.beam = ParseInteger<int>(a, value(), 1, MaxHuntBeam);
+    } else if (a == "--symmetry") {
+      const std::string& name = value();
+      o.symmetry = ColumnSymmetryFromName(name);
+      if (!o.symmetry)
+        throw std::invalid_argument(
+            "a hunt of one height: --symmetry takes none, updown, mirror or rot180, not '" + name +
+            "'");
     } else if (a == "--max-sets") {
       o.maxSets = ParseInteger<uint64_t>(a, value(), 1, UINT64_MAX);
     } else if (a == "--seed") {
@@ -286,6 +305,15 @@ HuntOptions ParseHuntOptions(const std::vector<std::string>& args) {
   }
   if (!haveHeight) throw std::invalid_argument("--height is required");
   return o;
+}
+
+HuntSettings HuntSettingsFor(const HuntOptions& options) {
+  HuntSettings settings = DefaultHuntSettings(options.height);
+  settings.maxWidth = options.maxWidth;
+  settings.seed = options.seed.value_or(ClockSeed());
+  if (options.beam) settings.beamWidth = *options.beam;
+  if (options.symmetry) settings.symmetry = *options.symmetry;
+  return settings;
 }
 
 std::string OrphanRle(const ColumnPattern& p, const std::string& how, uint64_t seed,

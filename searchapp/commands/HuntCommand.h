@@ -15,9 +15,10 @@ namespace tovrel {
 struct HuntOptions {
   int height = 0;
   int maxWidth = 200;
-  std::optional<int> beam;          // sets kept after each column; none: the height's default
-  std::optional<int> seconds;       // none: until Ctrl-C
-  std::optional<uint64_t> maxSets;  // none: no limit on the sets explored
+  std::optional<int> beam;  // sets kept after each column; none: the height's default
+  std::optional<ColumnSymmetry> symmetry;  // none given: the height's default
+  std::optional<int> seconds;              // none: until Ctrl-C
+  std::optional<uint64_t> maxSets;         // none: no limit on the sets explored
   std::optional<uint64_t> seed;
   std::string outDir = ".";
   int jobs = 1;
@@ -26,6 +27,10 @@ struct HuntOptions {
 
 // Throws std::invalid_argument with a one-line message for a bad option.
 HuntOptions ParseHuntOptions(const std::vector<std::string>& args);
+
+// The settings of the hunt the options ask for: the height's defaults, with
+// the options given in their place.
+HuntSettings HuntSettingsFor(const HuntOptions& options);
 
 // The RLE text of `pattern` with comment lines describing the find: its
 // core, how it was found, the seed, when, and after how much time and

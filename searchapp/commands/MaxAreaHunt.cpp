@@ -25,15 +25,18 @@ constexpr int MaxArea = 100'000;
 // one core.
 constexpr int Rot90Side = 10;
 // The smallest box that the beam hunt at each height found in 45 minutes of
-// one core (seed 1): 9 x 11, 8 x 13, 10 x 11, 7 x 16, 6 x 22 and 5 x 60. The
-// plan takes the heights in this order, and leaves out those whose smallest
-// box is more than a quarter larger than the area asked for.
+// one core: 9 x 11, 8 x 13, 10 x 11, 7 x 16 and 6 x 22 (seed 1), and 5 x 45
+// by the height's default hunt of patterns that are their own mirror image
+// top to bottom (seeds 21, 23 and 24). The self-join hunts of left-right
+// symmetric patterns found wider ones at every height. The plan takes the
+// heights in this order, and leaves out those whose smallest box is more
+// than a quarter larger than the area asked for.
 struct MeasuredHeight {
   int height;
   int smallestArea;
 };
 constexpr MeasuredHeight MeasuredHeights[] = {{9, 99},  {8, 104}, {10, 110},
-                                              {7, 112}, {6, 132}, {5, 300}};
+                                              {7, 112}, {6, 132}, {5, 225}};
 constexpr int WithinAreaPercent = 125;
 // Beam hunts take turns, this long each: the 99-, 104- and 110-cell finds
 // came after 113 to 677 s.

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrphanCase{"Found6x31", test::Orphan6x31()}, OrphanCase{"Found6x26", test::Orphan6x26()},
         OrphanCase{"Found5x71", test::Orphan5x71()}, OrphanCase{"Found9x11", test::Orphan9x11()},
-        OrphanCase{"Found5x55", test::Orphan5x55()},
+        OrphanCase{"Found5x55", test::Orphan5x55()}, OrphanCase{"Found5x45", test::Orphan5x45()},
         OrphanCase{"Upright7x17", Upright(test::Orphan7x17())},
         OrphanCase{"WithRandomRing", test::Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
         OrphanCase{"InA9HighBox", test::Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),

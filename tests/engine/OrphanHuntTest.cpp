@@ -153,6 +153,65 @@ TEST(PairHardnessTest, ShareFallsWithSetsWithoutThePair) {
   EXPECT_DOUBLE_EQ(hardness.Score(both), 2 * HardPairFloor + 1.0);
 }
 
+// A hunt of patterns that are their own mirror image top to bottom finds an
+// orphan at height 5 within a fixed number of column steps, and at height 6,
+// where the symmetry leaves more letters out. Between the free columns of its
+// start and the exact finish's columns at its end, every column of the find
+// reads the same from the top and from the bottom.
+class UpDownHunt : public ::testing::TestWithParam<int> {};
+
+TEST_P(UpDownHunt, FindsAnOrphanOfPalindromicColumnsButItsEnds) {
+  HuntSettings settings;
+  settings.height = GetParam();
+  settings.seed = 2;
+  settings.beamWidth = 32;
+  settings.weighHardPairs = true;
+  settings.exactFinish = true;
+  settings.symmetry = ColumnSymmetry::UpDown;
+  settings.freeColumns = 2;
+  OrphanHunt hunt(settings);
+  const std::optional<ColumnPattern> f =
+      hunt.Next([&] { return hunt.Stats().setsExplored > 400000; });
+  ASSERT_TRUE(f.has_value());
+  EXPECT_TRUE(test::IsOrphanDirectly(f->height, f->columns));
+  const int finish = settings.finishSearch + KillTableDepth(settings.height);
+  ASSERT_GT(f->Width(), settings.freeColumns + finish);
+  for (int col = settings.freeColumns; col < f->Width() - finish; ++col)
+    EXPECT_TRUE(IsPalindromic(f->columns[size_t(col)], f->height)) << "column " << col;
+}
+INSTANTIATE_TEST_SUITE_P(Heights, UpDownHunt, ::testing::Values(5, 6));
+
+// A hunt of patterns that are their own left-right mirror or half-turn
+// image finds one within a fixed number of column steps: an orphan by the
+// direct transfer, whose last columns are the image of its first ones.
+class SelfJoinHunt : public ::testing::TestWithParam<ColumnSymmetry> {};
+
+TEST_P(SelfJoinHunt, FindsAnOrphanThatIsItsOwnImage) {
+  HuntSettings settings;
+  settings.height = 6;
+  settings.seed = 2;
+  settings.beamWidth = 32;
+  settings.symmetry = GetParam();
+  OrphanHunt hunt(settings);
+  const std::optional<ColumnPattern> f =
+      hunt.Next([&] { return hunt.Stats().setsExplored > 400000; });
+  ASSERT_TRUE(f.has_value());
+  EXPECT_TRUE(test::IsOrphanDirectly(f->height, f->columns));
+  const size_t w = f->columns.size();
+  for (size_t col = 0; col < w; ++col) {
+    uint32_t image = f->columns[w - 1 - col];
+    if (GetParam() == ColumnSymmetry::Rot180) {
+      uint32_t reversed = 0;
+      for (int r = 0; r < f->height; ++r) reversed |= ((image >> r) & 1) << (f->height - 1 - r);
+      image = reversed;
+    }
+    EXPECT_EQ(f->columns[col], image) << "column " << col;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Symmetries, SelfJoinHunt,
+                         ::testing::Values(ColumnSymmetry::Mirror, ColumnSymmetry::Rot180),
+                         [](const auto& info) { return ColumnSymmetryName(info.param); });
+
 // An orphan padded with random cells is still an orphan; shrinking it may take
 // another route than back to the original, but every step keeps an orphan.
 TEST(OrphanHuntTest, ShrinkingKeepsAnOrphan) {

@@ -89,6 +89,17 @@ inline OrphanBox Orphan5x60() {
                       "boooboboobbobobbooobooooooobbooooobboboobboboooboooobboooobo"});
 }
 
+// 5 x 45, 143 ON cells, its own mirror image top to bottom: the hunt of such
+// patterns at height 5 found it with seeds 21, 23 and 24, after 86 to 140 s
+// of one core.
+inline OrphanBox Orphan5x45() {
+  return BoxFromRows({"obobobobboooooobbooooooobooobbobooobobbooobob",
+                      "boboboboooboboboboboboboooboboboboboboobobooo",
+                      "bobooooobooooobboooooobboooooobboooobbooooobo",
+                      "boboboboooboboboboboboboooboboboboboboobobooo",
+                      "obobobobboooooobbooooooobooobbobooobobbooobob"});
+}
+
 // 5 x 55, 186 ON cells: the narrowest 5-row find of the same hunt over
 // seeds 1 to 11, with seed 8 after 834 s of one core.
 inline OrphanBox Orphan5x55() {

@@ -230,9 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Orphans, PredecessorSolverAgainstCadical,
 // The known orphans, alone and among random cells.
 TEST(PredecessorSolver, FindsNoParentForTheKnownOrphans) {
   const test::OrphanBox orphans[] = {
-      test::Orphan6x31(), test::Orphan6x26(), test::Orphan7x17(),
-      test::Orphan8x15(), test::Orphan5x55(), test::Orphan5x60(),
-      test::Orphan6x22(), test::Orphan9x11(), test::Embedded(test::Orphan6x26(), 4, 2, 3, 5, 7)};
+      test::Orphan6x31(), test::Orphan6x26(),
+      test::Orphan7x17(), test::Orphan8x15(),
+      test::Orphan5x55(), test::Orphan5x60(),
+      test::Orphan5x45(), test::Orphan6x22(),
+      test::Orphan9x11(), test::Embedded(test::Orphan6x26(), 4, 2, 3, 5, 7)};
   for (const test::OrphanBox& box : orphans) {
     SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));
     PredecessorSolver solver(box.width, box.height);

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--symmetry", "rot90"},
                   "--symmetry needs --box WIDTHxHEIGHT or --template FILE"},
         BadOption{Beam, {"--height", "6", "--shard", "1/2"}, "--shard needs --box WIDTHxHEIGHT"},
+        BadOption{Beam,
+                  {"--height", "6", "--symmetry", "rot90"},
+                  "--symmetry takes none, updown, mirror or rot180, not 'rot90'"},
+        BadOption{Beam, {"--height", "5", "--symmetry"}, "--symmetry needs a value"},
         // hunt --box and --template
         BadOption{Box, {"--box"}, "--box needs a value"},
         BadOption{Box, {"--box", "10"}, "WIDTHxHEIGHT"},

@@ -14,6 +14,7 @@
 #include "LoggedRuns.h"
 #include "Orphans.h"
 #include "TestSupport.h"
+#include "commands/BoxHuntCommand.h"
 #include "commands/HuntCommand.h"
 #include "common/PatternFile.h"
 #include "orphans/BitSweep.h"
@@ -55,6 +56,39 @@ TEST(HuntCommandTest, HelpPrintsUsage) {
   std::ostringstream out, err;
   EXPECT_EQ(RunHunt({"--help"}, out, err), 0);
   EXPECT_NE(out.str().find("--height H"), std::string::npos);
+}
+
+// --symmetry with --height picks the column hunt's symmetry, which then
+// overrides the height's default: top-bottom mirror images at height 5, all
+// patterns at the others.
+struct SymmetryCase {
+  std::vector<std::string> args;
+  std::optional<ColumnSymmetry> chosen;
+};
+
+class HuntSymmetry : public ::testing::TestWithParam<SymmetryCase> {};
+
+TEST_P(HuntSymmetry, IsChosenByOptionOrHeight) {
+  const HuntOptions options = ParseHuntOptions(GetParam().args);
+  EXPECT_EQ(options.symmetry, GetParam().chosen);
+  EXPECT_FALSE(IsBoxHunt(GetParam().args));
+  const ColumnSymmetry hunted = HuntSettingsFor(options).symmetry;
+  EXPECT_EQ(hunted, GetParam().chosen.value_or(DefaultHuntSettings(options.height).symmetry));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Options, HuntSymmetry,
+    ::testing::Values(
+        SymmetryCase{{"--height", "5"}, std::nullopt},
+        SymmetryCase{{"--height", "5", "--symmetry", "none"}, ColumnSymmetry::None},
+        SymmetryCase{{"--symmetry", "updown", "--height", "7"}, ColumnSymmetry::UpDown},
+        SymmetryCase{{"--height", "8", "--symmetry", "mirror"}, ColumnSymmetry::Mirror},
+        SymmetryCase{{"--height", "9", "--symmetry", "rot180"}, ColumnSymmetry::Rot180}));
+
+TEST(HuntCommandTest, HeightsFiveAndTenHuntTopBottomMirrorImagesByDefault) {
+  for (int height = MinOrphanHeight; height <= MaxColumnHeight; ++height)
+    EXPECT_EQ(DefaultHuntSettings(height).symmetry,
+              height == 5 || height == 10 ? ColumnSymmetry::UpDown : ColumnSymmetry::None)
+        << height;
 }
 
 // A hunt bounded by the sets it explores rather than by time, so it does the
@@ -274,7 +308,8 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found5x55", test::Orphan5x55()},
+                         ::testing::Values(KeptOrphan{"Found5x45", test::Orphan5x45()},
+                                           KeptOrphan{"Found5x55", test::Orphan5x55()},
                                            KeptOrphan{"Found5x60", test::Orphan5x60()},
                                            KeptOrphan{"Found5x71", test::Orphan5x71()},
                                            KeptOrphan{"Found6x22", test::Orphan6x22()},
