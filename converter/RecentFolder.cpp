@@ -12,7 +12,7 @@ const QString FolderKey = QStringLiteral("Dialogs/Folder");
 
 QString StateFile() {
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  // The base directory specification ignores a relative path.
+  // XDG_STATE_HOME counts only when it is an absolute path, as XDG asks.
   if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
   return state + QStringLiteral("/quibbet/recent.ini");
 }
