@@ -37,8 +37,8 @@ void Core(benchmark::State& state, const OrphanBox& box, uint64_t maxPolls) {
   for (auto _ : state) {
     tovrel::CoreSearch search(box.width, box.height, Target(box));
     uint64_t polls = 0;
-    const bool minimal = search.Next([&] { return ++polls > maxPolls; });
-    cells = tovrel::SizeOfCore(minimal ? search.Smallest() : search.Reached()).Cells();
+    search.Find([&] { return ++polls > maxPolls; });
+    cells = tovrel::SizeOfCore(search.Reached()).Cells();
   }
   state.counters["cells"] = double(cells);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "orphans/BoxCheck.h"
 #include "records/Global.h"
 
 namespace tovrel {
@@ -22,37 +23,17 @@ std::string CoreSize::Text() const {
          " OFF)";
 }
 
-CoreSearch::CoreSearch(int width, int height, std::vector<int8_t> target, uint64_t seed)
+CoreSearch::CoreSearch(int width, int height, std::vector<int8_t> target)
     : width_(width),
       height_(height),
       target_(std::move(target)),
       solver_(width, height),
-      random_(seed),
       reached_(target_) {}
 
 void CoreSearch::KeepFailed() {
   std::vector<int8_t> kept(reached_.size(), CellFree);
   for (const size_t i : solver_.FailedCells()) kept[i] = reached_[i];
   reached_ = std::move(kept);
-}
-
-std::vector<size_t> CoreSearch::Order(std::vector<size_t> cells) {
-  if (tries_ == 0) return cells;
-  for (size_t i = cells.size(); i > 1; --i)
-    std::swap(cells[i - 1], cells[size_t(random_.R(int32_t(i)))]);
-  if (tries_ % 2 == 0 || smallest_.empty()) return cells;
-  // Every other try starts near the smallest core: its cells are freed last,
-  // so they tend to stay, but for one of them, freed first, so that the try
-  // looks for a core without it.
-  std::stable_partition(cells.begin(), cells.end(),
-                        [&](size_t i) { return smallest_[i] == CellFree; });
-  const auto kept =
-      std::find_if(cells.begin(), cells.end(), [&](size_t i) { return smallest_[i] != CellFree; });
-  if (kept != cells.end()) {
-    const auto first = kept + random_.R(int32_t(cells.end() - kept));
-    std::rotate(cells.begin(), first, first + 1);
-  }
-  return cells;
 }
 
 std::vector<size_t> CoreSearch::Broken(size_t gen0, const std::vector<uint8_t>& parent) const {
@@ -119,7 +100,7 @@ bool CoreSearch::Minimize(const std::vector<size_t>& order, const std::function<
   return true;
 }
 
-bool CoreSearch::Next(const std::function<bool()>& stop) {
+bool CoreSearch::Find(const std::function<bool()>& stop) {
   reached_ = target_;
   needed_.assign(target_.size(), false);
   switch (solver_.Solve(reached_, stop)) {
@@ -136,10 +117,138 @@ bool CoreSearch::Next(const std::function<bool()>& stop) {
   std::vector<size_t> cells;
   for (size_t i = 0; i < target_.size(); ++i)
     if (target_[i] != CellFree) cells.push_back(i);
-  if (!Minimize(Order(std::move(cells)), stop)) return false;
-  ++tries_;
-  if (smallest_.empty() || SizeOfCore(reached_).Cells() < SizeOfCore(smallest_).Cells())
-    smallest_ = reached_;
+  return Minimize(cells, stop);
+}
+
+MinimumCoreSearch::MinimumCoreSearch(int width, int height, std::vector<int8_t> target,
+                                     std::vector<int8_t> core)
+    : width_(width),
+      height_(height),
+      target_(std::move(target)),
+      solver_(width, height),
+      hitting_(SizeOfCore(target_).Cells()),
+      smallest_(std::move(core)) {
+  for (size_t i = 0; i < target_.size(); ++i)
+    if (target_[i] != CellFree) {
+      if (smallest_[i] != CellFree) seeds_.push_back(cells_.size());
+      cells_.push_back(i);
+    }
+}
+
+std::vector<int8_t> MinimumCoreSearch::TargetOf(const std::vector<size_t>& elements) const {
+  std::vector<int8_t> target(target_.size(), CellFree);
+  for (const size_t e : elements) target[cells_[e]] = target_[cells_[e]];
+  return target;
+}
+
+std::vector<size_t> MinimumCoreSearch::Wrong(const std::vector<uint8_t>& parent) const {
+  const std::vector<uint8_t> next = BoxNextGeneration(width_, height_, parent);
+  std::vector<size_t> wrong;
+  for (size_t e = 0; e < cells_.size(); ++e)
+    if (int8_t(next[cells_[e]]) != target_[cells_[e]]) wrong.push_back(e);
+  return wrong;
+}
+
+void MinimumCoreSearch::Offer(const std::function<bool()>& stop) {
+  std::vector<int8_t> core(target_.size(), CellFree);
+  for (const size_t i : solver_.FailedCells()) core[i] = target_[i];
+  if (SizeOfCore(core).Cells() >= SizeOfCore(smallest_).Cells()) return;
+  CoreSearch search(width_, height_, std::move(core));
+  if (search.Find(stop) && SizeOfCore(search.Reached()).Cells() < SizeOfCore(smallest_).Cells())
+    smallest_ = search.Reached();
+}
+
+bool MinimumCoreSearch::Shrink(std::vector<size_t>& wrong, const std::function<bool()>& stop) {
+  std::vector<bool> isWrong(cells_.size(), false);
+  for (const size_t e : wrong) isWrong[e] = true;
+  const std::vector<size_t> tried = wrong;
+  for (const size_t e : tried) {
+    if (!isWrong[e]) continue;
+    std::vector<size_t> right;
+    for (size_t f = 0; f < cells_.size(); ++f)
+      if (!isWrong[f] || f == e) right.push_back(f);
+    switch (solver_.Solve(TargetOf(right), stop)) {
+      case PredecessorSolver::Answer::Unknown:
+        return false;
+      case PredecessorSolver::Answer::Orphan:
+        Offer(stop);
+        break;
+      case PredecessorSolver::Answer::Parent:
+        wrong = Wrong(solver_.Witness());
+        isWrong.assign(cells_.size(), false);
+        for (const size_t f : wrong) isWrong[f] = true;
+        break;
+    }
+  }
+  return true;
+}
+
+PredecessorSolver::Answer MinimumCoreSearch::Learn(const std::vector<size_t>& elements,
+                                                   std::vector<size_t>& wrong,
+                                                   const std::function<bool()>& stop) {
+  const PredecessorSolver::Answer answer = solver_.Solve(TargetOf(elements), stop);
+  if (answer != PredecessorSolver::Answer::Parent) return answer;
+  wrong = Wrong(solver_.Witness());
+  const bool shrunk = Shrink(wrong, stop);
+  hitting_.Add(wrong);
+  ++sets_;
+  return shrunk ? answer : PredecessorSolver::Answer::Unknown;
+}
+
+bool MinimumCoreSearch::Seed(const std::function<bool()>& stop) {
+  for (; seeded_ < seeds_.size(); ++seeded_) {
+    std::vector<size_t> others = seeds_;
+    others.erase(others.begin() + std::ptrdiff_t(seeded_));
+    std::vector<size_t> wrong;
+    switch (Learn(others, wrong, stop)) {
+      case PredecessorSolver::Answer::Unknown:
+        return false;
+      case PredecessorSolver::Answer::Orphan:
+        Offer(stop);
+        break;
+      case PredecessorSolver::Answer::Parent:
+        break;
+    }
+  }
+  return true;
+}
+
+bool MinimumCoreSearch::Run(const std::function<bool()>& stop) {
+  if (!Seed(stop)) return false;
+  while (!Proved()) {
+    lower_ = std::max(lower_, hitting_.LowerBound());
+    if (Proved()) break;
+    std::vector<size_t> hit;
+    switch (hitting_.Find(lower_, hit, stop)) {
+      case HittingSets::Answer::Unknown:
+        return false;
+      case HittingSets::Answer::None:
+        ++lower_;
+        continue;
+      case HittingSets::Answer::Found:
+        break;
+    }
+    // The hitting set, then it with the D of each parent met added, as long
+    // as a parent is left: every D is disjoint from those before, so one
+    // hitting set brings several.
+    std::vector<size_t> grown = hit;
+    for (;;) {
+      std::vector<size_t> wrong;
+      const PredecessorSolver::Answer answer = Learn(grown, wrong, stop);
+      if (answer == PredecessorSolver::Answer::Unknown) return false;
+      if (answer == PredecessorSolver::Answer::Parent) {
+        grown.insert(grown.end(), wrong.begin(), wrong.end());
+        continue;
+      }
+      // No parent: the hitting set alone is a core of the fewest cells, as
+      // every core is a hitting set; a grown one is a core to offer.
+      if (grown.size() == hit.size())
+        smallest_ = TargetOf(hit);
+      else
+        Offer(stop);
+      break;
+    }
+  }
   return true;
 }
 

@@ -10,9 +10,18 @@
 // found for the set without cell c spares some of those questions: where
 // flipping one generation-0 cell of it mends c and breaks exactly one other
 // required cell d, that flipped parent is one of the set without d, so d is
-// needed too, and the same goes on from d. Which minimal
-// core it ends at depends on the order the cells are freed in: later tries
-// take other orders and the smallest core is kept.
+// needed too, and the same goes on from d. Which minimal core it ends at
+// depends on the order the cells are freed in.
+//
+// A core of the fewest cells is found, and proved to be one, by implicit
+// hitting sets. Every parent P of some of the required cells gets the others
+// wrong on a set D(P); a set of cells is a core exactly when it holds a cell
+// of D(P) for every parent P of it alone. So a smallest set H that hits each
+// D met so far bounds every core from below, and when H alone leaves no
+// parent it is a core of the fewest cells. Otherwise its parent brings a new
+// D. Each D is made as small as it goes first: the parent is replaced by one
+// that gets more cells right, asking for them one at a time, as a D of few
+// cells rules out far more sets H.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "orphans/HittingSets.h"
 #include "orphans/PredecessorSolver.h"
-#include "records/Random.h"
 
 namespace tovrel {
 
@@ -39,26 +48,18 @@ class CoreSearch {
  public:
   // `target`: width * height cells row by row, 0, 1 or CellFree, an orphan.
   // Throws as PredecessorSolver does for the box.
-  CoreSearch(int width, int height, std::vector<int8_t> target, uint64_t seed = 1);
+  CoreSearch(int width, int height, std::vector<int8_t> target);
 
-  // One more minimal core: the first in the order of the cells, later ones in
-  // shuffled orders. Returns false, keeping what was found before, when
-  // `stop` asked to stop first. Throws std::invalid_argument when the target
-  // has a parent.
-  bool Next(const std::function<bool()>& stop = {});
+  // Makes a minimal core, freeing the cells in their order. Returns false
+  // when `stop` asked to stop first. Throws std::invalid_argument when the
+  // target has a parent.
+  bool Find(const std::function<bool()>& stop = {});
 
-  // The smallest minimal core found so far, as a target; empty before the
-  // first.
-  const std::vector<int8_t>& Smallest() const { return smallest_; }
-  // The cells the last try had left when it ended, minimal or stopped: they
-  // too leave no parent (the whole target before any try).
+  // The cells left when Find ended, minimal or stopped: they too leave no
+  // parent (the whole target before it).
   const std::vector<int8_t>& Reached() const { return reached_; }
-  // Minimal cores found so far.
-  size_t Tries() const { return tries_; }
 
  private:
-  // The cells of `cells` in the order the next try frees them.
-  std::vector<size_t> Order(std::vector<size_t> cells);
   // Frees the cells of reached_ in `order` while the rest leaves no parent.
   // False when stopped.
   bool Minimize(const std::vector<size_t>& order, const std::function<bool()>& stop);
@@ -74,11 +75,60 @@ class CoreSearch {
   int width_, height_;
   std::vector<int8_t> target_;
   PredecessorSolver solver_;
-  Random random_;
-  std::vector<int8_t> smallest_;
   std::vector<int8_t> reached_;
-  std::vector<bool> needed_;  // cells of reached_ shown to be needed in this try
-  size_t tries_ = 0;
+  std::vector<bool> needed_;  // cells of reached_ shown to be needed
+};
+
+// The search for a core of the fewest cells, from a minimal core.
+class MinimumCoreSearch {
+ public:
+  // `target` as CoreSearch takes it, an orphan; `core` a minimal core of it.
+  // Throws as PredecessorSolver does for the box.
+  MinimumCoreSearch(int width, int height, std::vector<int8_t> target, std::vector<int8_t> core);
+
+  // Searches until the smallest core found is proved to have the fewest
+  // cells, and returns true; false, keeping what was found, when `stop` asked
+  // to stop first. Run again, it goes on where it stopped.
+  bool Run(const std::function<bool()>& stop = {});
+
+  // The smallest core found: `core` or a smaller minimal one.
+  const std::vector<int8_t>& Smallest() const { return smallest_; }
+  // No core has fewer cells than this.
+  size_t LowerBound() const { return lower_; }
+  bool Proved() const { return lower_ == SizeOfCore(smallest_).Cells(); }
+  // The sets D added to the hitting sets so far.
+  size_t Sets() const { return sets_; }
+
+ private:
+  // The target with only the required cells of `elements` (indices into
+  // cells_) left required.
+  std::vector<int8_t> TargetOf(const std::vector<size_t>& elements) const;
+  // The elements that `parent`'s next generation gets wrong.
+  std::vector<size_t> Wrong(const std::vector<uint8_t>& parent) const;
+  // Asks whether `elements` alone leave a parent. For a parent its set D,
+  // made small, is added to the hitting sets and put into `wrong`, also when
+  // a stop came while it was made small.
+  PredecessorSolver::Answer Learn(const std::vector<size_t>& elements, std::vector<size_t>& wrong,
+                                  const std::function<bool()>& stop);
+  // Makes smaller the set `wrong` of a parent that gets every other element
+  // right; false when stopped, `wrong` still a parent's.
+  bool Shrink(std::vector<size_t>& wrong, const std::function<bool()>& stop);
+  // The solver's last proof found no parent: its failed cells are a core;
+  // made minimal, it becomes the smallest when it is smaller.
+  void Offer(const std::function<bool()>& stop);
+  // Adds the D of one parent for each cell of the smallest core freed.
+  bool Seed(const std::function<bool()>& stop);
+
+  int width_, height_;
+  std::vector<int8_t> target_;
+  std::vector<size_t> cells_;  // the target's required cells, by index
+  PredecessorSolver solver_;
+  HittingSets hitting_;
+  std::vector<int8_t> smallest_;
+  size_t lower_ = 1;
+  size_t seeded_ = 0;  // cells of the first core whose D was added
+  std::vector<size_t> seeds_;
+  size_t sets_ = 0;
 };
 
 }  // namespace tovrel

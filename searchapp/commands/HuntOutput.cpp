@@ -239,13 +239,13 @@ std::optional<std::string> CoreComment(int width, int height, const std::vector<
   CoreSearch search(width, height, target);
   uint64_t polls = 0;
   bool stopped = false;
-  const bool minimal = search.Next([&] {
+  const bool minimal = search.Find([&] {
     stopped = stop && stop();
     return stopped || ++polls > maxPolls;
   });
   if (stopped) return std::nullopt;
-  const std::vector<int8_t>& core = minimal ? search.Smallest() : search.Reached();
-  return std::string("#C core: ") + (minimal ? "" : "at most ") + SizeOfCore(core).Text() + "\n";
+  return std::string("#C core: ") + (minimal ? "" : "at most ") +
+         SizeOfCore(search.Reached()).Text() + "\n";
 }
 
 LiveLine::LiveLine(std::ostream& err) : err_(err), live_(::isatty(2)) {}

@@ -103,25 +103,43 @@ void WriteFile(const std::string& path, const std::string& text, const std::stri
   }
 }
 
-// The smallest core found of an orphan: the first minimal one, then, while
-// `watch` allows (the time left of --seconds), minimal cores from other
-// orders. Nothing when a signal came before the first was minimal.
-std::optional<std::vector<int8_t>> SmallestCore(const Pattern& pattern, bool searchOn,
-                                                SolveWatch& watch) {
-  CoreSearch search(pattern.width, pattern.height, PatternTarget(pattern));
-  if (!search.Next([&] { return watch() && watch.Signalled(); })) return std::nullopt;
-  while (searchOn && search.Next(std::ref(watch))) {
-  }
-  return search.Smallest();
+// A core of an orphan, and what is known of the fewest cells a core can have.
+struct FoundCore {
+  std::vector<int8_t> cells;
+  size_t lower = 0;  // no core has fewer cells; 0 when the fewest were not looked for
+  bool Fewest() const { return lower == SizeOfCore(cells).Cells(); }
+};
+
+// The core of an orphan: the first minimal one, then, when `searchOn`, the
+// smallest that the search for one of the fewest cells finds while `watch`
+// allows (the time left of --seconds). Nothing when a signal came before the
+// first was minimal.
+std::optional<FoundCore> SmallestCore(const Pattern& pattern, bool searchOn, SolveWatch& watch) {
+  const std::vector<int8_t> target = PatternTarget(pattern);
+  CoreSearch search(pattern.width, pattern.height, target);
+  if (!search.Find([&] { return watch() && watch.Signalled(); })) return std::nullopt;
+  if (!searchOn) return FoundCore{search.Reached()};
+  MinimumCoreSearch fewest(pattern.width, pattern.height, target, search.Reached());
+  fewest.Run(std::ref(watch));
+  return FoundCore{fewest.Smallest(), fewest.LowerBound()};
 }
 
 // The core as a LifeHistory RLE file that says what it is.
-std::string CoreText(const Pattern& pattern, const std::vector<int8_t>& core,
-                     const std::string& name) {
-  return "#C a core of " + name + ", " + SizeOfCore(core).Text() +
-         ": these cells alone leave no parent, and freeing any one of them gives one\n"
+std::string CoreText(const Pattern& pattern, const FoundCore& core, const std::string& name) {
+  return "#C a core of " + name + ", " + SizeOfCore(core.cells).Text() +
+         ": these cells alone leave no parent, and freeing any one of them gives one" +
+         (core.Fewest() ? "; no core of it has fewer cells" : "") +
+         "\n"
          "#C A: required ON, B: required OFF, .: free\n" +
-         CoreRleText(pattern.width, pattern.height, core);
+         CoreRleText(pattern.width, pattern.height, core.cells);
+}
+
+// The line on the fewest cells a core can have: "fewest cells: 92, proved",
+// or the range they are known to lie in, "fewest cells: 85 to 92".
+std::string FewestLine(const FoundCore& core) {
+  const std::string most = std::to_string(SizeOfCore(core.cells).Cells());
+  return "fewest cells: " +
+         (core.Fewest() ? most + ", proved" : std::to_string(core.lower) + " to " + most) + "\n";
 }
 
 // The parent found as RLE, once checked against the pattern's required cells.
@@ -138,15 +156,16 @@ std::string ParentText(const Pattern& pattern, const std::vector<uint8_t>& paren
 // that --core names and prints its line; returns the exit status.
 int WriteCore(const PatternToAnswer& input, const OrphanOptions& options, SolveWatch& watch,
               std::ostream& out) {
-  const std::optional<std::vector<int8_t>> core =
+  const std::optional<FoundCore> core =
       SmallestCore(input.pattern, options.seconds.has_value(), watch);
   watch.ClearLine();
   if (!core) return InterruptGuard::ExitStatus();
   const std::string text = CoreText(input.pattern, *core, input.name);
   const bool toOutput = options.core == StandardInputPath;
   if (!toOutput) WriteFile(options.core, text, "core");
-  out << input.prefix << "core: " << SizeOfCore(*core).Text() << "\n"
-      << (toOutput ? text : std::string()) << std::flush;
+  out << input.prefix << "core: " << SizeOfCore(core->cells).Text() << "\n";
+  if (core->lower > 0) out << input.prefix << FewestLine(*core);
+  out << (toOutput ? text : std::string()) << std::flush;
   if (!out) throw std::runtime_error("cannot write to standard output");
   return watch.Signalled() ? InterruptGuard::ExitStatus() : 0;
 }
@@ -210,7 +229,8 @@ int RunOrphan(const std::vector<std::string>& args, std::ostream& out, std::ostr
       "For an orphan, --core writes a smallest set of its cells found that alone\n"
       "leave no parent (- writes it to standard output), as LifeHistory RLE: A\n"
       "required ON, B required OFF, . free; it is minimal, and with --seconds the\n"
-      "time left goes to looking for a smaller one.";
+      "time left goes to finding one of the fewest cells: a second line says\n"
+      "'fewest cells: N, proved', or 'fewest cells: L to N' when time ran out.";
   if (auto status = AnswerHelpOrVersion(args, usage, out)) return *status;
   OrphanOptions options;
   try {

@@ -111,8 +111,8 @@ TEST_F(BoxHuntCommand, WritesEachOrphanWholeWithItsBoxSymmetryAndShard) {
 TEST_F(BoxHuntCommand, ACoreIsATemplateWhoseCompletionsAreAllOrphans) {
   const test::OrphanBox orphan = test::Orphan10x10Rot90();
   CoreSearch search(orphan.width, orphan.height, {orphan.values.begin(), orphan.values.end()});
-  ASSERT_TRUE(search.Next());
-  const std::vector<int8_t>& core = search.Smallest();
+  ASSERT_TRUE(search.Find());
+  const std::vector<int8_t>& core = search.Reached();
   const CoreSize size = SizeOfCore(core);
   const size_t open = core.size() - size.Cells();
   ASSERT_GT(open, 0u);

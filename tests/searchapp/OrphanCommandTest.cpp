@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -361,6 +362,28 @@ TEST_F(OrphanCommand, CoreIsWrittenReadBackAndStillAnOrphan) {
   const CommandRun counted = Count({files.File("freed.rle")});
   EXPECT_NE(counted.out, "parents: 0\n");
   EXPECT_EQ(counted.out.rfind("parents: ", 0), 0u) << counted.err;
+}
+
+// With --seconds the core is one of the fewest cells, and proved so: the
+// line after the core's says it, and the file's comment. Freeing all of
+// the orphan's cells that the core leaves free but one keeps an orphan, so
+// the fewest is no more than the minimal core; the engine tests check it
+// against brute force.
+TEST_F(OrphanCommand, WithSecondsTheCoreIsProvedTheFewest) {
+  const test::OrphanBox box = test::Orphan6x22();
+  const std::string core = files.File("core.rle");
+  const CommandRun r = Orphan({Write("orphan.rle", box), "--core", core, "--seconds", "120"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CoreSize size = SizeOfCore(CoreTarget(core));
+  EXPECT_EQ(r.out, "orphan\ncore: " + size.Text() +
+                       "\nfewest cells: " + std::to_string(size.Cells()) + ", proved\n");
+  std::ifstream file(core);
+  std::string comment;
+  std::getline(file, comment);
+  EXPECT_NE(comment.find("; no core of it has fewer cells"), std::string::npos) << comment;
+  const CommandRun plain = Orphan({files.File("orphan.rle"), "--core", "-"});
+  EXPECT_EQ(plain.out.find("fewest"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("no core of it has fewer"), std::string::npos) << plain.out;
 }
 
 TEST_F(OrphanCommand, CoreToStandardOutputFollowsItsLine) {
