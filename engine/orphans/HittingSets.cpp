@@ -5,20 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "orphans/PredecessorSolver.h"
+
 namespace tovrel {
-namespace {
-
-// Asks CaDiCaL's terminator hook whether to stop.
-class StopPoll : public CaDiCaL::Terminator {
- public:
-  explicit StopPoll(const std::function<bool()>& stop) : stop_(stop) {}
-  bool terminate() override { return stop_(); }
-
- private:
-  const std::function<bool()>& stop_;
-};
-
-}  // namespace
 
 HittingSets::HittingSets(size_t elements)
     : elements_(elements),
@@ -90,13 +79,14 @@ HittingSets::Answer HittingSets::Find(size_t most, std::vector<size_t>& found,
     if (leftOut > leftOut_.size()) return Answer::None;
     solver_->assume(leftOut_[leftOut - 1]);
   }
-  StopPoll poll(stop);
-  if (stop) solver_->connect_terminator(&poll);
-  const int result = solver_->solve();
-  if (stop) solver_->disconnect_terminator();
-  // The solver answers 10 for satisfiable, 20 for unsatisfiable, 0 when stopped.
-  if (result == 0) return Answer::Unknown;
-  if (result == 20) return Answer::None;
+  switch (SolveUnlessStopped(*solver_, stop)) {
+    case SolveResult::Stopped:
+      return Answer::Unknown;
+    case SolveResult::Unsatisfiable:
+      return Answer::None;
+    case SolveResult::Satisfiable:
+      break;
+  }
   found.clear();
   for (size_t e = 0; e < elements_; ++e)
     if (solver_->val(int(e) + 1) > 0) found.push_back(e);

@@ -200,15 +200,9 @@ bool MinimumCoreSearch::Seed(const std::function<bool()>& stop) {
     std::vector<size_t> others = seeds_;
     others.erase(others.begin() + std::ptrdiff_t(seeded_));
     std::vector<size_t> wrong;
-    switch (Learn(others, wrong, stop)) {
-      case PredecessorSolver::Answer::Unknown:
-        return false;
-      case PredecessorSolver::Answer::Orphan:
-        Offer(stop);
-        break;
-      case PredecessorSolver::Answer::Parent:
-        break;
-    }
+    const PredecessorSolver::Answer answer = Learn(others, wrong, stop);
+    if (answer == PredecessorSolver::Answer::Unknown) return false;
+    if (answer == PredecessorSolver::Answer::Orphan) Offer(stop);
   }
   return true;
 }

@@ -161,24 +161,15 @@ void AddCellRule(CaDiCaL::Solver& solver, const std::array<int, 9>& block, NextS
   }
 }
 
-// Asks CaDiCaL's terminator hook whether to stop.
-class StopPoll : public CaDiCaL::Terminator {
- public:
-  explicit StopPoll(const std::function<bool()>& stop) : stop_(stop) {}
-  bool terminate() override { return stop_(); }
-
- private:
-  const std::function<bool()>& stop_;
-};
-
 PredecessorSolver::Answer Run(CaDiCaL::Solver& solver, const std::function<bool()>& stop) {
-  StopPoll poll(stop);
-  if (stop) solver.connect_terminator(&poll);
-  const int result = solver.solve();
-  if (stop) solver.disconnect_terminator();
-  // The solver answers 10 for satisfiable, 20 for unsatisfiable, 0 when stopped.
-  if (result == 10) return PredecessorSolver::Answer::Parent;
-  if (result == 20) return PredecessorSolver::Answer::Orphan;
+  switch (SolveUnlessStopped(solver, stop)) {
+    case SolveResult::Satisfiable:
+      return PredecessorSolver::Answer::Parent;
+    case SolveResult::Unsatisfiable:
+      return PredecessorSolver::Answer::Orphan;
+    case SolveResult::Stopped:
+      break;
+  }
   return PredecessorSolver::Answer::Unknown;
 }
 
@@ -189,6 +180,31 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
 }
 
 }  // namespace
+
+namespace {
+
+// Asks CaDiCaL's terminator hook whether to stop.
+class StopPoll : public CaDiCaL::Terminator {
+ public:
+  explicit StopPoll(const std::function<bool()>& stop) : stop_(stop) {}
+  bool terminate() override { return stop_(); }
+
+ private:
+  const std::function<bool()>& stop_;
+};
+
+}  // namespace
+
+SolveResult SolveUnlessStopped(CaDiCaL::Solver& solver, const std::function<bool()>& stop) {
+  StopPoll poll(stop);
+  if (stop) solver.connect_terminator(&poll);
+  const int result = solver.solve();
+  if (stop) solver.disconnect_terminator();
+  // The solver answers 10 for satisfiable, 20 for unsatisfiable, 0 when stopped.
+  if (result == 10) return SolveResult::Satisfiable;
+  if (result == 20) return SolveResult::Unsatisfiable;
+  return SolveResult::Stopped;
+}
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
   // Generation 0 and one literal per box cell.

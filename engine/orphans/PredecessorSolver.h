@@ -26,6 +26,12 @@ class Solver;
 
 namespace tovrel {
 
+enum class SolveResult { Satisfiable, Unsatisfiable, Stopped };
+
+// Runs CaDiCaL on what `solver` holds, polling `stop` (when set) through its
+// terminator hook.
+SolveResult SolveUnlessStopped(CaDiCaL::Solver& solver, const std::function<bool()>& stop);
+
 // One incremental CaDiCaL instance for boxes of one size: the generation-0
 // cells of the (width + 2) x (height + 2) area around a width x height box are
 // variables, and every box cell's next generation is tied to a literal; the
