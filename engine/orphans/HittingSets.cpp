@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orphans/PredecessorSolver.h"
+#include "records/Global.h"
 
 namespace tovrel {
 
@@ -64,16 +65,15 @@ std::vector<int> HittingSets::Count(size_t first, size_t last) {
   return sum;
 }
 
-void HittingSets::BuildCount() {
-  built_ = true;
-  for (size_t e = 0; e < elements_; ++e)
-    if (!inForced_[e]) open_.push_back(e);
-  if (!open_.empty()) leftOut_ = Count(0, open_.size());
-}
-
 HittingSets::Answer HittingSets::Find(size_t most, std::vector<size_t>& found,
                                       const std::function<bool()>& stop) {
-  if (!built_) BuildCount();
+  if (!built_) {
+    built_ = true;
+    for (size_t e = 0; e < elements_; ++e)
+      if (!inForced_[e]) open_.push_back(e);
+    if (!open_.empty() && open_.size() <= HittingSetsMaxOpen) leftOut_ = Count(0, open_.size());
+  }
+  if (open_.size() > HittingSetsMaxOpen) return Answer::Unknown;
   if (most < elements_) {
     const size_t leftOut = elements_ - most;
     if (leftOut > leftOut_.size()) return Answer::None;

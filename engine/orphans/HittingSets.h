@@ -37,7 +37,7 @@ class HittingSets {
 
   // A hitting set of at most `most` elements, in increasing order, into
   // `found`: None when every hitting set has more, Unknown when `stop` asked
-  // to stop first.
+  // to stop first or more than HittingSetsMaxOpen elements are open.
   Answer Find(size_t most, std::vector<size_t>& found, const std::function<bool()>& stop = {});
 
   // No hitting set has fewer elements: the number of sets, taken smallest
@@ -46,9 +46,6 @@ class HittingSets {
   size_t LowerBound() const;
 
  private:
-  // Builds the totalizer over the elements open now; later single-element
-  // sets become units, still counted by it.
-  void BuildCount();
   // The unary count of the open elements left out of the range [first,
   // last): literal j - 1 is true when at least j are.
   std::vector<int> Count(size_t first, size_t last);
@@ -57,7 +54,9 @@ class HittingSets {
   std::unique_ptr<CaDiCaL::Solver> solver_;
   std::vector<bool> inForced_;  // a single-element set holds the element
   std::vector<std::vector<size_t>> sets_;
-  std::vector<size_t> open_;  // the elements the totalizer counts
+  // The elements the totalizer counts, those open at the first question;
+  // later single-element sets become units, still counted by it.
+  std::vector<size_t> open_;
   std::vector<int> leftOut_;  // its outputs, as Count gives them
   bool built_ = false;
   int nextVariable_;

@@ -42,6 +42,12 @@ constexpr size_t RaceMaxCells = 1024;
 // race's processor time; their orphans take 1.1 to 1.4 times the race's.
 constexpr std::chrono::nanoseconds RaceJoinCpu = std::chrono::milliseconds(3);
 
+// The smallest hitting sets of an orphan core's search count at most this
+// many open cells: their count's clauses grow with the square of the cells,
+// and 2048 took 250 MB, 4096 a gigabyte. A search with more open cells ends
+// with the bounds it has.
+constexpr size_t HittingSetsMaxOpen = 2048;
+
 // The exact parent count takes boxes whose smaller side is at most this: its
 // frontier holds two rows of that side, and wider ones run out of memory.
 constexpr int MaxCountSide = 10;

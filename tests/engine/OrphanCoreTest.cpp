@@ -262,13 +262,17 @@ TEST(HittingSets, AgreeWithBruteForceOnRandomFamilies) {
   }
 }
 
-TEST(HittingSets, RefuseAnEmptySetAndElementsOutOfRange) {
+TEST(HittingSets, RefuseAnEmptySetElementsOutOfRangeAndTooManyToCount) {
   HittingSets hitting(3);
   EXPECT_THROW(hitting.Add({}), std::invalid_argument);
   EXPECT_THROW(hitting.Add({1, 3}), std::invalid_argument);
   std::vector<size_t> found;
   EXPECT_EQ(hitting.Find(0, found), HittingSets::Answer::Found);
   EXPECT_TRUE(found.empty());
+  // Too many open elements to count: no answer, rather than the memory.
+  HittingSets wide(HittingSetsMaxOpen + 1);
+  wide.Add({0, 1});
+  EXPECT_EQ(wide.Find(HittingSetsMaxOpen, found), HittingSets::Answer::Unknown);
 }
 
 }  // namespace
