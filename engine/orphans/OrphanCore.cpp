@@ -191,7 +191,6 @@ PredecessorSolver::Answer MinimumCoreSearch::Learn(const std::vector<size_t>& el
   wrong = Wrong(solver_.Witness());
   const bool shrunk = Shrink(wrong, stop);
   hitting_.Add(wrong);
-  ++sets_;
   return shrunk ? answer : PredecessorSolver::Answer::Unknown;
 }
 

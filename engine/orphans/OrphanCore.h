@@ -96,8 +96,6 @@ class MinimumCoreSearch {
   // No core has fewer cells than this.
   size_t LowerBound() const { return lower_; }
   bool Proved() const { return lower_ == SizeOfCore(smallest_).Cells(); }
-  // The sets D added to the hitting sets so far.
-  size_t Sets() const { return sets_; }
 
  private:
   // The target with only the required cells of `elements` (indices into
@@ -126,9 +124,8 @@ class MinimumCoreSearch {
   HittingSets hitting_;
   std::vector<int8_t> smallest_;
   size_t lower_ = 1;
-  size_t seeded_ = 0;  // cells of the first core whose D was added
-  std::vector<size_t> seeds_;
-  size_t sets_ = 0;
+  std::vector<size_t> seeds_;  // the elements of the first core
+  size_t seeded_ = 0;          // those of them whose D was added
 };
 
 }  // namespace tovrel
