@@ -236,6 +236,13 @@ PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_
   // Tuned for finding a parent: it took 0.6 to 0.8 of the default's time on
   // the bench's boxes, orphans about the same.
   solver->configure("sat");
+  // Without variable elimination and failed-literal probing, whose rounds
+  // cost more than they save on these formulas: on the bench's boxes (3
+  // seeds) that took 0.8 of the time on squares 20 to 48, and on boxes 400
+  // long and 9 to 12 high 0.71 with random cells and 0.42 with an orphan
+  // among them; squares 8 to 16 took the same.
+  solver->set("elim", 0);
+  solver->set("probe", 0);
   PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
   if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)
