@@ -26,10 +26,10 @@ constexpr size_t BuildPollCells = 256;
 // the one-question solver (a cell's clauses of one value) take 10.4 KB a
 // cell, those of the incremental one (all 190 and the cell's literal) 21.1
 // KB, and the search about doubles that within seconds (20.7 and 46.1 KB).
-// CaDiCaL's own tables come on top. The one-question solver's clauses over
-// column sums take less: on the next generation of a random 100 x 100
-// pattern its peak fell from 20.6 to 10.7 KB a cell, so its estimate stays a
-// bound.
+// CaDiCaL's own tables come on top. Both solvers' clauses over column sums
+// take less: on the next generation of a random 100 x 100 pattern the
+// one-question solver's peak fell from 20.6 to 10.7 KB a cell and the
+// incremental one's was 15.1 KB, so the estimates stay bounds.
 constexpr size_t OneQuestionCellBytes = 24 << 10;
 constexpr size_t IncrementalCellBytes = 48 << 10;
 constexpr size_t SolverBaseBytes = 4 << 20;
