@@ -110,14 +110,14 @@ std::span<const SumClause> SumRule(bool value) {
   return OffRule;
 }
 
-ColumnSumClauses::ColumnSumClauses(CaDiCaL::Solver& solver, int width, int height)
+ColumnSumClauses::ColumnSumClauses(CaDiCaL::Solver& solver, int width, int height, int lastUsed)
     : solver_(solver),
       width_(width),
-      lastVariable_((width + 2) * (height + 2)),
+      lastVariable_(lastUsed),
       sums_(size_t(width + 2) * size_t(height), 0) {}
 
-int64_t ColumnSumClauses::Variables(int width, int height) {
-  return int64_t(width + 2) * (height + 2) + 3 * int64_t(width + 2) * height;
+int64_t ColumnSumClauses::SumVariables(int width, int height) {
+  return 3 * int64_t(width + 2) * height;
 }
 
 std::array<int, 3> ColumnSumClauses::Sum(int col, int row) {
@@ -150,6 +150,15 @@ std::array<int, 3> ColumnSumClauses::Sum(int col, int row) {
 }
 
 void ColumnSumClauses::AddCell(int col, int row, bool value) {
+  AddRule(col, row, value, 0);
+}
+
+void ColumnSumClauses::AddCellTiedTo(int col, int row, int literal) {
+  AddRule(col, row, true, -literal);
+  AddRule(col, row, false, literal);
+}
+
+void ColumnSumClauses::AddRule(int col, int row, bool value, int guard) {
   // The cell's block is columns col..col + 2 and rows row..row + 2 of the area.
   const std::array<std::array<int, 3>, 3> sums = {Sum(col, row), Sum(col + 1, row),
                                                   Sum(col + 2, row)};
@@ -161,6 +170,7 @@ void ColumnSumClauses::AddCell(int col, int row, bool value) {
       if (c.high[k] < SumValues - 1) solver_.add(sums[k][size_t(c.high[k])]);
     }
     if (c.centre >= 0) solver_.add(c.centre == 1 ? -centre : centre);
+    if (guard != 0) solver_.add(guard);
     solver_.add(0);
   }
 }

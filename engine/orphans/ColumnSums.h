@@ -42,19 +42,29 @@ std::span<const SumClause> SumRule(bool value);
 // Adds a box's cells to a solver as clauses over column sums. The
 // generation-0 cells of the (width + 2) x (height + 2) area are variables 1
 // and up, row by row, as in PredecessorSolver; the sums are numbered after
-// them as they are first used.
+// `lastUsed`, the highest variable the caller numbers itself, as they are
+// first used.
 class ColumnSumClauses {
  public:
-  ColumnSumClauses(CaDiCaL::Solver& solver, int width, int height);
+  ColumnSumClauses(CaDiCaL::Solver& solver, int width, int height, int lastUsed);
 
   // Adds the clauses that make box cell (col, row), from the box's top-left
   // corner, take `value` next generation.
   void AddCell(int col, int row, bool value);
 
-  // The most variables a box of this size takes.
-  static int64_t Variables(int width, int height);
+  // Adds the clauses that make box cell (col, row) ON next generation where
+  // `literal` is true and OFF where it is false: both tables, each clause
+  // guarded by the literal, for a solver that assumes the cell's value.
+  void AddCellTiedTo(int col, int row, int literal);
+
+  // The most sum variables a box of this size takes.
+  static int64_t SumVariables(int width, int height);
 
  private:
+  // Adds the clauses of `SumRule(value)` for box cell (col, row), each with
+  // `guard` too unless it is 0.
+  void AddRule(int col, int row, bool value, int guard);
+
   // The variables "at least 1, 2, 3 live" of the generation-0 column `col`
   // of the area, rows `row` to `row + 2`, defined on first use.
   std::array<int, 3> Sum(int col, int row);

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cadical.hpp>
 #include <climits>
 #include <stdexcept>
@@ -19,9 +17,6 @@
 namespace tovrel {
 namespace {
 
-// The place of the centre cell in a block listed row by row.
-constexpr int BlockCentre = 4;
-
 // Clauses are added this many box cells at a time between polls of a stop
 // request: a few hundredths of a second of work.
 constexpr size_t BuildPollCells = 256;
@@ -31,10 +26,10 @@ constexpr size_t BuildPollCells = 256;
 // the one-question solver (a cell's clauses of one value) take 10.4 KB a
 // cell, those of the incremental one (all 190 and the cell's literal) 21.1
 // KB, and the search about doubles that within seconds (20.7 and 46.1 KB).
-// CaDiCaL's own tables come on top. The one-question solver's clauses over
-// column sums take less: on the next generation of a random 100 x 100
-// pattern its peak fell from 20.6 to 10.7 KB a cell, so its estimate stays a
-// bound.
+// CaDiCaL's own tables come on top. Both solvers' clauses over column sums
+// take less: on the next generation of a random 100 x 100 pattern the
+// one-question solver's peak fell from 20.6 to 10.7 KB a cell and the
+// incremental one's was 15.1 KB, so the estimates stay bounds.
 constexpr size_t OneQuestionCellBytes = 24 << 10;
 constexpr size_t IncrementalCellBytes = 48 << 10;
 constexpr size_t SolverBaseBytes = 4 << 20;
@@ -85,80 +80,8 @@ void CheckTarget(int width, int height, const std::vector<int8_t>& target) {
                                   ", not 0, 1 or free");
 }
 
-// The variable of the generation-0 cell at (col, row) of the area around a
-// box `width` cells wide, both counted from the area's top-left corner.
-int Gen0Variable(int width, int col, int row) {
-  return row * (width + 2) + col + 1;
-}
-
 int Gen0Count(int width, int height) {
   return (width + 2) * (height + 2);
-}
-
-// The variables of the 3 x 3 block around box cell (col, row), row by row.
-std::array<int, 9> Block(int width, int col, int row) {
-  std::array<int, 9> block{};
-  for (int k = 0; k < 9; ++k) block[size_t(k)] = Gen0Variable(width, col + k % 3, row + k / 3);
-  return block;
-}
-
-// A cell's next state in the clauses: a literal, or a value already known.
-struct NextState {
-  int literal = 0;  // 0 when the value is fixed
-  bool value = false;
-};
-
-// Adds the clauses that tie a box cell's next state to its block. Each clause
-// rules out a family of blocks by the subset `chosen` of the eight
-// neighbours:
-//   ON  excludes 4 live neighbours:                      -y | -chosen (4 of 8)
-//   ON  excludes fewer than 2:                           -y | +chosen (7 of 8)
-//   ON  excludes a dead centre with fewer than 3:        -y | centre | +chosen (6 of 8)
-//   OFF excludes exactly 3 live:                         y | -chosen (3) | +others (5)
-//   OFF excludes a live centre with exactly 2:           y | -centre | -chosen (2) | +others (6)
-// 70 + 8 + 28 + 56 + 28 = 190 clauses. With a fixed value the clauses it
-// satisfies are left out and the others lose their literal of y.
-void AddCellRule(CaDiCaL::Solver& solver, const std::array<int, 9>& block, NextState next) {
-  const int centre = block[BlockCentre];
-  std::array<int, 8> around{};
-  for (int k = 0, j = 0; k < 9; ++k)
-    if (k != BlockCentre) around[size_t(j++)] = block[size_t(k)];
-  // `on`: the clause rules out blocks for a cell that is ON next generation.
-  // `chosenLive`: the chosen neighbours are live in the blocks ruled out (else
-  // dead); `others`: the neighbours not chosen are dead in them.
-  auto clause = [&](bool on, int centreLiteral, unsigned chosen, bool chosenLive, bool others) {
-    if (next.literal == 0 && next.value != on) return;
-    if (next.literal != 0) solver.add(on ? -next.literal : next.literal);
-    if (centreLiteral != 0) solver.add(centreLiteral);
-    for (int j = 0; j < 8; ++j) {
-      if (chosen >> j & 1)
-        solver.add(chosenLive ? -around[size_t(j)] : around[size_t(j)]);
-      else if (others)
-        solver.add(around[size_t(j)]);
-    }
-    solver.add(0);
-  };
-  for (unsigned chosen = 0; chosen < 256; ++chosen) {
-    switch (std::popcount(chosen)) {
-      case 2:
-        clause(false, -centre, chosen, true, true);
-        break;
-      case 3:
-        clause(false, 0, chosen, true, true);
-        break;
-      case 4:
-        clause(true, 0, chosen, true, false);
-        break;
-      case 6:
-        clause(true, centre, chosen, false, false);
-        break;
-      case 7:
-        clause(true, 0, chosen, false, false);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 PredecessorSolver::Answer Run(CaDiCaL::Solver& solver, const std::function<bool()>& stop) {
@@ -207,10 +130,14 @@ SolveResult SolveUnlessStopped(CaDiCaL::Solver& solver, const std::function<bool
 }
 
 PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), height_(height) {
-  // Generation 0 and one literal per box cell.
-  CheckSides(width, height, int64_t(width + 2) * (height + 2) + int64_t(width) * height);
+  // Generation 0, one literal per box cell, and the column sums.
+  CheckSides(width, height,
+             int64_t(Gen0Count(width, height)) + int64_t(width) * height +
+                 ColumnSumClauses::SumVariables(width, height));
   CheckSolverMemory(width, height, Bytes(width, height));
   solver_ = std::make_unique<CaDiCaL::Solver>();
+  clauses_ = std::make_unique<ColumnSumClauses>(*solver_, width, height,
+                                                NextLiteral(Cells(width, height) - 1));
 }
 
 PredecessorSolver::~PredecessorSolver() {
@@ -227,12 +154,13 @@ int PredecessorSolver::NextLiteral(size_t i) const {
 
 bool PredecessorSolver::Build(const std::function<bool()>& stop) {
   const size_t cells = Cells(width_, height_);
-  if (built_ == 0 && cells > 0) solver_->reserve(NextLiteral(cells - 1));
+  if (built_ == 0)
+    solver_->reserve(NextLiteral(cells - 1) + int(ColumnSumClauses::SumVariables(width_, height_)));
   for (; built_ < cells; ++built_) {
     if (built_ % BuildPollCells == 0 && stop && stop()) return false;
     const int literal = NextLiteral(built_);
     const int col = int(built_ % size_t(width_)), row = int(built_ / size_t(width_));
-    AddCellRule(*solver_, Block(width_, col, row), {literal, false});
+    clauses_->AddCellTiedTo(col, row, literal);
     // Assumed again and again: kept out of variable elimination.
     solver_->freeze(literal);
   }
@@ -301,8 +229,9 @@ namespace {
 bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_t>& target,
                      const std::function<bool()>& stop) {
   const int height = int(target.size() / size_t(width));
-  solver.reserve(int(ColumnSumClauses::Variables(width, height)));
-  ColumnSumClauses clauses(solver, width, height);
+  const int gen0 = Gen0Count(width, height);
+  solver.reserve(gen0 + int(ColumnSumClauses::SumVariables(width, height)));
+  ColumnSumClauses clauses(solver, width, height, gen0);
   for (size_t i = 0; i < target.size(); ++i) {
     if (i % BuildPollCells == 0 && stop && stop()) return false;
     const int col = int(i % size_t(width)), row = int(i / size_t(width));
@@ -315,13 +244,21 @@ bool AddDecidedCells(CaDiCaL::Solver& solver, int width, const std::vector<int8_
 
 PredecessorSearch FindPredecessor(int width, int height, const std::vector<int8_t>& target,
                                   const std::function<bool()>& stop) {
-  CheckSides(width, height, ColumnSumClauses::Variables(width, height));
+  CheckSides(width, height,
+             Gen0Count(width, height) + ColumnSumClauses::SumVariables(width, height));
   CheckTarget(width, height, target);
   CheckSolverMemory(width, height, FindPredecessorBytes(width, height));
   auto solver = std::make_unique<CaDiCaL::Solver>();
   // Tuned for finding a parent: it took 0.6 to 0.8 of the default's time on
   // the bench's boxes, orphans about the same.
   solver->configure("sat");
+  // Without variable elimination and failed-literal probing, whose rounds
+  // cost more than they save on these formulas: on the bench's boxes (3
+  // seeds) that took 0.8 of the time on squares 20 to 48, and on boxes 400
+  // long and 9 to 12 high 0.71 with random cells and 0.42 with an orphan
+  // among them; squares 8 to 16 took the same.
+  solver->set("elim", 0);
+  solver->set("probe", 0);
   PredecessorSearch search{PredecessorSolver::Answer::Unknown, {}};
   if (AddDecidedCells(*solver, width, target, stop)) search.answer = Run(*solver, stop);
   if (search.answer == PredecessorSolver::Answer::Parent)

@@ -1,14 +1,10 @@
 // Predecessor searches for boxes of any size with the CaDiCaL SAT solver.
 //
 // Generation 0 of a width x height box is the (width + 2) x (height + 2) area
-// around it, one variable per cell. In the incremental solver each box cell's
-// next generation under B3/S23 is tied to its 3 x 3 block by 190 clauses:
-// every clause rules out one family of blocks that contradict the cell's next
-// state (four live neighbours or fewer than two for ON, exactly three for
-// OFF, and so on). That is the 512-clause table of the rule with its clauses
-// merged. The one-question search writes each decided cell's value over
-// shared column sums instead (ColumnSums.h), which answers single boxes
-// sooner.
+// around it, one variable per cell. Both searches write the cell rule over
+// shared column sums (ColumnSums.h): the one-question search only the
+// clauses of each decided cell's value, the incremental solver both values'
+// clauses for every box cell, tied to a literal of its next state.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +21,8 @@ class Solver;
 }
 
 namespace tovrel {
+
+class ColumnSumClauses;
 
 enum class SolveResult { Satisfiable, Unsatisfiable, Stopped };
 
@@ -85,8 +83,9 @@ class PredecessorSolver {
 
   int width_, height_;
   std::unique_ptr<CaDiCaL::Solver> solver_;
-  size_t built_ = 0;     // box cells, row by row, whose clauses are added
-  bool parent_ = false;  // the last answer was Parent
+  std::unique_ptr<ColumnSumClauses> clauses_;  // adds the cells' clauses to solver_
+  size_t built_ = 0;                           // box cells, row by row, whose clauses are added
+  bool parent_ = false;                        // the last answer was Parent
   // The cells assumed by the last answer, when it was Orphan, with their
   // literals as assumed; empty otherwise.
   std::vector<std::pair<size_t, int>> assumed_;

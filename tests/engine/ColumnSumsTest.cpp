@@ -52,7 +52,7 @@ TEST(ColumnSums, TheTableRulesOutExactlyTheBlocksOfTheOtherState) {
 TEST(ColumnSums, ASolverGivenTheClausesAllowsExactlyTheBlocksOfTheState) {
   for (const bool value : {false, true}) {
     CaDiCaL::Solver solver;
-    ColumnSumClauses(solver, 1, 1).AddCell(0, 0, value);
+    ColumnSumClauses(solver, 1, 1, 9).AddCell(0, 0, value);
     for (unsigned block = 0; block < 512; ++block) {
       for (int k = 0; k < 9; ++k) solver.assume(block >> k & 1 ? k + 1 : -(k + 1));
       const bool next = test::NextGeneration(1, 1, BlockCells(block))[0] == 1;
@@ -61,6 +61,23 @@ TEST(ColumnSums, ASolverGivenTheClausesAllowsExactlyTheBlocksOfTheState) {
           << "block " << block << ", cell " << (value ? "ON" : "OFF");
     }
   }
+}
+
+// The clauses tied to a literal, as the incremental solver adds them: with
+// the literal assumed true or false, a block is allowed exactly when its next
+// generation is that value, and the same solver answers both ways.
+TEST(ColumnSums, ACellTiedToALiteralTakesTheValueAssumed) {
+  CaDiCaL::Solver solver;
+  constexpr int Literal = 10;
+  ColumnSumClauses(solver, 1, 1, Literal).AddCellTiedTo(0, 0, Literal);
+  for (unsigned block = 0; block < 512; ++block)
+    for (const bool value : {false, true}) {
+      for (int k = 0; k < 9; ++k) solver.assume(block >> k & 1 ? k + 1 : -(k + 1));
+      solver.assume(value ? Literal : -Literal);
+      const bool next = test::NextGeneration(1, 1, BlockCells(block))[0] == 1;
+      EXPECT_EQ(solver.solve(), next == value ? 10 : 20)
+          << "block " << block << ", literal " << (value ? "true" : "false");
+    }
 }
 
 // Two cells side by side share two of their three column sums, and two
@@ -73,7 +90,7 @@ TEST(ColumnSums, NeighbouringCellsSharingSumsAllowExactlyTheirParents) {
   for (const Box box : {Box{2, 1}, Box{1, 2}})
     for (unsigned target = 0; target < 4; ++target) {
       CaDiCaL::Solver solver;
-      ColumnSumClauses clauses(solver, box.width, box.height);
+      ColumnSumClauses clauses(solver, box.width, box.height, 12);
       for (int i = 0; i < 2; ++i) clauses.AddCell(i % box.width, i / box.width, target >> i & 1);
       int parents = 0, expected = 0;
       for (unsigned gen0 = 0; gen0 < 4096; ++gen0) {

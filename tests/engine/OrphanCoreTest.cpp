@@ -145,18 +145,18 @@ TEST(CoreSearch, AStopKeepsWhatLeavesNoParent) {
 
 // Two orphans in one box 11 wide, the 11 x 9 above the 10 x 10 with two free
 // rows between, so that their parents' cells never meet: the box's cores are
-// those of either, and its fewest cells those of the 10 x 10.
+// those of either, and its fewest cells the 10 x 10's 92 (proved on its own
+// by the search, and below 98, the 11 x 9's fewest).
 struct TwoOrphans {
   static constexpr int Width = 11, Height = 21, Below = 11;
   std::vector<int8_t> target = std::vector<int8_t>(Width * Height, CellFree);
-  std::vector<int8_t> upperCore = target, lowerCore = target;
+  std::vector<int8_t> upperCore = target;
 
   TwoOrphans() {
     const test::OrphanBox upper = test::Orphan9x11(), lower = test::Orphan10x10Rot90();
     Place(upper, 0, TargetOf(upper), target);
     Place(lower, Below, TargetOf(lower), target);
     Place(upper, 0, CoreOf(upper), upperCore);
-    Place(lower, Below, CoreOf(lower), lowerCore);
   }
   static std::vector<int8_t> CoreOf(const test::OrphanBox& box) {
     CoreSearch search(box.width, box.height, TargetOf(box));
@@ -172,7 +172,7 @@ struct TwoOrphans {
 };
 
 // From the larger minimal core, a search cut short at several points finds
-// the smaller one once it has run long enough; it never claims the fewest
+// a core of the smaller orphan once it has run long enough; it never claims the fewest
 // cells without a core of 92 cells, nor a bound above 92, and its core always
 // leaves no parent. (The proof itself takes long on such a box: its sets are
 // pairs, one cell of each orphan, and the hitting sets of many pairs are hard
@@ -180,7 +180,6 @@ struct TwoOrphans {
 TEST(MinimumCoreSearch, FindsASmallerCoreAndClaimsTheFewestOnlyWhenProved) {
   const TwoOrphans two;
   ASSERT_EQ(SizeOfCore(two.upperCore).Cells(), 98u);
-  ASSERT_EQ(SizeOfCore(two.lowerCore).Cells(), 92u);
   for (const int most : {1, 300, 3000, 100000}) {
     MinimumCoreSearch fewest(TwoOrphans::Width, TwoOrphans::Height, two.target, two.upperCore);
     int polls = 0;
@@ -191,7 +190,9 @@ TEST(MinimumCoreSearch, FindsASmallerCoreAndClaimsTheFewestOnlyWhenProved) {
     EXPECT_TRUE(!fewest.Proved() || cells == 92u) << most;
     EXPECT_TRUE(!done || fewest.Proved()) << most;
     EXPECT_TRUE(most > 1 || (!fewest.Proved() && cells == 98u)) << most;
-    EXPECT_TRUE(most < 100000 || fewest.Smallest() == two.lowerCore) << most;
+    EXPECT_TRUE(most < 100000 || cells == 92u) << most;
+    for (size_t i = 0; i < size_t(TwoOrphans::Below * TwoOrphans::Width) && cells < 98u; ++i)
+      EXPECT_TRUE(fewest.Smallest()[i] == CellFree) << "cell " << i << " of the upper orphan";
     EXPECT_EQ(Parents(TwoOrphans::Width, fewest.Smallest()), 0) << most;
   }
 }

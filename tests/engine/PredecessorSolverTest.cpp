@@ -284,11 +284,11 @@ TEST(PredecessorSolver, RefusesBadBoxesAndTargets) {
 // anything is built; the message names the box, the estimate and the limit.
 TEST(PredecessorSolver, RefusesABoxTooLargeForTheMemory) {
   try {
-    PredecessorSolver solver(30000, 30000);
-    FAIL() << "a solver of 9 x 10^8 cells was taken";
+    PredecessorSolver solver(10000, 10000);
+    FAIL() << "a solver of 10^8 cells was taken";
   } catch (const SolverTooLarge& e) {
     const std::string message = e.what();
-    for (const char* part : {"the 30000 x 30000 box needs about ", " MiB for the SAT solver",
+    for (const char* part : {"the 10000 x 10000 box needs about ", " MiB for the SAT solver",
                              " MiB a search may take ("})
       EXPECT_NE(message.find(part), std::string::npos) << part << " not in: " << message;
   }
