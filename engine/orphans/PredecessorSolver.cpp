@@ -136,6 +136,12 @@ PredecessorSolver::PredecessorSolver(int width, int height) : width_(width), hei
                  ColumnSumClauses::SumVariables(width, height));
   CheckSolverMemory(width, height, Bytes(width, height));
   solver_ = std::make_unique<CaDiCaL::Solver>();
+  // The configuration for satisfiable formulas, as the one-question search
+  // has it: on one core, side by side with the default, it took 0.52 to 0.89
+  // of the time of the fewest-cells core search (9 x 11, 6 x 21, 6 x 42
+  // orphans), 0.66 to 0.78 of that of 2000 to 5000 8 x 8 and 10 x 10
+  // patterns in one process, and the same (1.04) in a height-7 hunt.
+  solver_->configure("sat");
   clauses_ = std::make_unique<ColumnSumClauses>(*solver_, width, height,
                                                 NextLiteral(Cells(width, height) - 1));
 }
