@@ -137,11 +137,13 @@ void Hold(pid_t pid, double seconds) {
 }
 
 // The box's search takes many seconds; it is held past the second allowed
-// once it has begun, so that it cannot answer in time on any machine.
+// once it has begun, so that it cannot answer in time on any machine. Begun
+// is a few hundredths of a second of processor time: a machine busy with
+// other work may give the program no more than that within its second.
 TEST_F(OrphanCommand, GivesUpAfterTheSecondsAllowed) {
   test::Program orphan({"orphan", Write("hard.rle", HardBox()), "--seconds", "1"},
                        files.File("out"), files.File("err"));
-  ASSERT_TRUE(test::AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.2; }))
+  ASSERT_TRUE(test::AwaitWhile(orphan, [&] { return orphan.CpuSeconds() >= 0.02; }))
       << test::ReadAll(files.File("out"));
   Hold(orphan.Pid(), 1.2);
   const int status = orphan.Wait();
@@ -193,15 +195,15 @@ CommandRun OnTerminal(const std::vector<std::string>& args,
 
 // A search longer than two seconds shows its progress line on a terminal,
 // and the line is gone before the answer is printed. The search is held into
-// its fourth second once it has begun, and past its time limit once the line
-// has shown.
+// its fourth second once it has begun (as above), and past its time limit
+// once the line has shown.
 TEST_F(OrphanCommand, ProgressLineOnATerminalMakesWayForTheAnswer) {
   const std::string file = Write("hard.rle", HardBox());
   const std::string progress = "morvane orphan: 40 x 40 box: searching, 3 s";
   int holds = 0;
   const CommandRun r =
       OnTerminal({"orphan", file, "--seconds", "4"}, [&](pid_t pid, const std::string& out) {
-        if (holds == 0 && test::ProcessCpuSeconds(pid) >= 0.2) {
+        if (holds == 0 && test::ProcessCpuSeconds(pid) >= 0.02) {
           Hold(pid, 3.2);
           ++holds;
         } else if (holds == 1 && out.find(progress) != std::string::npos) {
