@@ -102,10 +102,6 @@ std::vector<uint8_t> Gen0Values(CaDiCaL::Solver& solver, int width, int height) 
   return cells;
 }
 
-}  // namespace
-
-namespace {
-
 // Asks CaDiCaL's terminator hook whether to stop.
 class StopPoll : public CaDiCaL::Terminator {
  public:
