@@ -51,6 +51,12 @@ bool IsPalindromic(uint32_t column, int height) {
   return true;
 }
 
+uint32_t ReversedColumn(uint32_t column, int rows) {
+  uint32_t reversed = 0;
+  for (int r = 0; r < rows; ++r) reversed |= ((column >> r) & 1) << (rows - 1 - r);
+  return reversed;
+}
+
 ColumnSet::ColumnSet(int height, bool newerLow)
     : height_(height), newerLow_(newerLow), words_(size_t{1} << (2 * height - 2), 0) {}
 
@@ -94,9 +100,7 @@ bool ColumnSet::SubsetOf(const ColumnSet& other) const {
 
 SelfJoin::SelfJoin(int height, PairImage image)
     : height_(height), image_(image), reversed_(size_t{1} << (height + 2)) {
-  const int bits = height + 2;
-  for (uint32_t c = 0; c < reversed_.size(); ++c)
-    for (int r = 0; r < bits; ++r) reversed_[c] |= ((c >> r) & 1) << (bits - 1 - r);
+  for (uint32_t c = 0; c < reversed_.size(); ++c) reversed_[c] = ReversedColumn(c, height + 2);
 }
 
 size_t SelfJoin::Count(const ColumnSet& pairs, const ColumnSet& images, size_t limit) const {

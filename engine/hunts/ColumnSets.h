@@ -63,6 +63,9 @@ enum class ColumnLetters { All, Palindromic };
 // Whether `column` (bit r = row r of `height`) reads the same from either end.
 bool IsPalindromic(uint32_t column, int height);
 
+// `column` (bit r = row r of `rows`) with its rows in the opposite order.
+uint32_t ReversedColumn(uint32_t column, int rows);
+
 // The image of a column pair (a, b) under a left-right symmetry of the
 // pattern, read from the other end: mirror (b, a), half turn (rev b, rev a)
 // with each column's rows reversed.

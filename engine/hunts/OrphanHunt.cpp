@@ -209,14 +209,10 @@ std::vector<uint32_t> OrphanHunt::WithImage(std::vector<uint32_t> half,
   const size_t m = half.size();
   if (middle) half.push_back(*middle);
   for (size_t i = m; i-- > 0;) {
-    uint32_t column = half[i];
-    if (settings_.symmetry == ColumnSymmetry::Rot180) {
-      uint32_t reversed = 0;
-      for (int r = 0; r < settings_.height; ++r)
-        reversed |= ((column >> r) & 1) << (settings_.height - 1 - r);
-      column = reversed;
-    }
-    half.push_back(column);
+    const uint32_t column = half[i];
+    half.push_back(settings_.symmetry == ColumnSymmetry::Rot180
+                       ? ReversedColumn(column, settings_.height)
+                       : column);
   }
   return half;
 }
