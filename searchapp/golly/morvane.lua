@@ -143,7 +143,16 @@ local function runbackground(dir, program, arguments, doing)
     end)
     if not finished then
         local job_pid = firstline("cat " .. quote(pid))
-        if job_pid and job_pid:match("^%d+$") then os.execute("kill " .. job_pid .. " 2>/dev/null") end
+        if job_pid and job_pid:match("^%d+$") then
+            os.execute("kill " .. job_pid .. " 2>/dev/null")
+            -- The shell around morvane still writes its status once morvane
+            -- has ended: wait for that (a few seconds at most), so that the
+            -- removal below does not race it and leave the directory behind.
+            for _ = 1, 100 do
+                if exists(status) then break end
+                os.execute("sleep 0.05")
+            end
+        end
         os.execute("rm -rf " .. quote(dir))
         error(err, 0)
     end
