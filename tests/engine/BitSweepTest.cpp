@@ -148,12 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, LongBoxes,
                                   std::to_string(info.param.length);
                          });
 
-struct OrphanCase {
-  const char* name;
-  test::OrphanBox box;
-};
-
-class OrphanBoxes : public ::testing::TestWithParam<OrphanCase> {};
+class OrphanBoxes : public ::testing::TestWithParam<test::NamedOrphan> {};
 
 TEST_P(OrphanBoxes, HaveNoParentAndEmptyTheSetWhereTheCountDropsToZero) {
   const test::OrphanBox& box = GetParam().box;
@@ -181,12 +176,15 @@ test::OrphanBox Upright(const test::OrphanBox& box) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OrphanBoxes,
     ::testing::Values(
-        OrphanCase{"Found6x31", test::Orphan6x31()}, OrphanCase{"Found6x26", test::Orphan6x26()},
-        OrphanCase{"Found5x71", test::Orphan5x71()}, OrphanCase{"Found9x11", test::Orphan9x11()},
-        OrphanCase{"Found5x55", test::Orphan5x55()}, OrphanCase{"Found5x45", test::Orphan5x45()},
-        OrphanCase{"Upright7x17", Upright(test::Orphan7x17())},
-        OrphanCase{"WithRandomRing", test::Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
-        OrphanCase{"InA9HighBox", test::Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
+        test::NamedOrphan{"Found6x31", test::Orphan6x31()},
+        test::NamedOrphan{"Found6x26", test::Orphan6x26()},
+        test::NamedOrphan{"Found5x71", test::Orphan5x71()},
+        test::NamedOrphan{"Found9x11", test::Orphan9x11()},
+        test::NamedOrphan{"Found5x55", test::Orphan5x55()},
+        test::NamedOrphan{"Found5x45", test::Orphan5x45()},
+        test::NamedOrphan{"Upright7x17", Upright(test::Orphan7x17())},
+        test::NamedOrphan{"WithRandomRing", test::Embedded(test::Orphan6x31(), 1, 1, 1, 1, 31)},
+        test::NamedOrphan{"InA9HighBox", test::Embedded(test::Orphan6x31(), 3, 1, 0, 2, 32)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitSweep, RefusesBoxesItCannotTake) {

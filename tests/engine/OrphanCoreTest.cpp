@@ -95,11 +95,7 @@ size_t FewestByBruteForce(int width, const std::vector<int8_t>& target) {
   return SizeOfCore(target).Cells() - most;
 }
 
-struct CoreCase {
-  const char* name;
-  test::OrphanBox box;
-};
-class Cores : public ::testing::TestWithParam<CoreCase> {};
+class Cores : public ::testing::TestWithParam<test::NamedOrphan> {};
 
 TEST_P(Cores, AMinimalCoreAndTheFewestAgreeWithBruteForce) {
   const test::OrphanBox& box = GetParam().box;
@@ -117,8 +113,8 @@ TEST_P(Cores, AMinimalCoreAndTheFewestAgreeWithBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orphans, Cores,
-                         ::testing::Values(CoreCase{"Orphan7x17", test::Orphan7x17()},
-                                           CoreCase{"Orphan6x22", test::Orphan6x22()}),
+                         ::testing::Values(test::NamedOrphan{"Orphan7x17", test::Orphan7x17()},
+                                           test::NamedOrphan{"Orphan6x22", test::Orphan6x22()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CoreSearch, AMinimalCoreIsItsOwnCore) {

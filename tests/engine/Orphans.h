@@ -17,6 +17,12 @@ struct OrphanBox {
   std::vector<uint8_t> values;  // row by row
 };
 
+// A fixture orphan under the name a parameterised test gives its case.
+struct NamedOrphan {
+  const char* name;
+  OrphanBox box;
+};
+
 inline OrphanBox BoxFromRows(const std::vector<std::string>& rows) {
   OrphanBox box{int(rows[0].size()), int(rows.size()), {}};
   for (const std::string& r : rows)

@@ -288,12 +288,8 @@ TEST(HuntCommandTest, FindsAreLocallyMinimal) {
 // Orphans kept from earlier hunts: the direct transfer, the program's column
 // sets and its frontier counter all find no parent, and without the last
 // column both counters find parents again.
-struct KeptOrphan {
-  const char* name;
-  test::OrphanBox box;
-};
 
-class KeptOrphans : public ::testing::TestWithParam<KeptOrphan> {};
+class KeptOrphans : public ::testing::TestWithParam<test::NamedOrphan> {};
 
 TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
   const test::OrphanBox& box = GetParam().box;
@@ -308,15 +304,15 @@ TEST_P(KeptOrphans, HaveNoParentByEveryCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KeptOrphans,
-                         ::testing::Values(KeptOrphan{"Found5x45", test::Orphan5x45()},
-                                           KeptOrphan{"Found5x55", test::Orphan5x55()},
-                                           KeptOrphan{"Found5x60", test::Orphan5x60()},
-                                           KeptOrphan{"Found5x71", test::Orphan5x71()},
-                                           KeptOrphan{"Found6x22", test::Orphan6x22()},
-                                           KeptOrphan{"Found6x37", test::Orphan6x37()},
-                                           KeptOrphan{"Found6x26", test::Orphan6x26Sparse()},
-                                           KeptOrphan{"Found7x17", test::Orphan7x17()},
-                                           KeptOrphan{"Found8x15", test::Orphan8x15()}),
+                         ::testing::Values(test::NamedOrphan{"Found5x45", test::Orphan5x45()},
+                                           test::NamedOrphan{"Found5x55", test::Orphan5x55()},
+                                           test::NamedOrphan{"Found5x60", test::Orphan5x60()},
+                                           test::NamedOrphan{"Found5x71", test::Orphan5x71()},
+                                           test::NamedOrphan{"Found6x22", test::Orphan6x22()},
+                                           test::NamedOrphan{"Found6x37", test::Orphan6x37()},
+                                           test::NamedOrphan{"Found6x26", test::Orphan6x26Sparse()},
+                                           test::NamedOrphan{"Found7x17", test::Orphan7x17()},
+                                           test::NamedOrphan{"Found8x15", test::Orphan8x15()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Jobs take the seeds after the given one, and each finds within its budget

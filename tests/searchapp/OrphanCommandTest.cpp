@@ -490,12 +490,7 @@ TEST_F(OrphanCommand, CountTracesAnOrphanAsAFullCountWould) {
 // up to the one that leaves no parent, 0 after it, and the yes/no pass agrees
 // on the row of that decision: the rows above it have a parent, the rows down
 // to it none.
-struct FoundOrphan {
-  const char* name;
-  test::OrphanBox box;
-};
-
-class WideOrphanTrace : public ::testing::TestWithParam<FoundOrphan> {};
+class WideOrphanTrace : public ::testing::TestWithParam<test::NamedOrphan> {};
 
 TEST_P(WideOrphanTrace, CountsUpToTheDecisionThatLeavesNoParent) {
   const test::OrphanBox& box = GetParam().box;
@@ -531,12 +526,13 @@ TEST_P(WideOrphanTrace, CountsUpToTheDecisionThatLeavesNoParent) {
   EXPECT_FALSE(BoxHasParent(box.width, int(row) + 1, through));
 }
 INSTANTIATE_TEST_SUITE_P(Fixtures, WideOrphanTrace,
-                         ::testing::Values(FoundOrphan{"Found6x26", test::Orphan6x26()},
-                                           FoundOrphan{"Found6x31", test::Orphan6x31()},
-                                           FoundOrphan{"Found6x37", test::Orphan6x37()},
-                                           FoundOrphan{"Found6x26Sparse", test::Orphan6x26Sparse()},
-                                           FoundOrphan{"Found7x17", test::Orphan7x17()},
-                                           FoundOrphan{"Found8x15", test::Orphan8x15()}),
+                         ::testing::Values(test::NamedOrphan{"Found6x26", test::Orphan6x26()},
+                                           test::NamedOrphan{"Found6x31", test::Orphan6x31()},
+                                           test::NamedOrphan{"Found6x37", test::Orphan6x37()},
+                                           test::NamedOrphan{"Found6x26Sparse",
+                                                             test::Orphan6x26Sparse()},
+                                           test::NamedOrphan{"Found7x17", test::Orphan7x17()},
+                                           test::NamedOrphan{"Found8x15", test::Orphan8x15()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrphanCommand, CountTakesBoxesBeyondTheBoard) {
